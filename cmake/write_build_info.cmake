@@ -1,0 +1,27 @@
+# Writes build_info.h with the version, the git revision and the dirty flag.
+set(revision "")
+set(modified "false")
+find_program(GIT git)
+if(GIT)
+  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse HEAD
+    OUTPUT_VARIABLE revision OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE rc ERROR_QUIET)
+  if(NOT rc EQUAL 0)
+    set(revision "")
+  else()
+    execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} status --porcelain --untracked-files=no
+      OUTPUT_VARIABLE changes OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(NOT changes STREQUAL "")
+      set(modified "true")
+    endif()
+  endif()
+endif()
+set(text "// Generated at build time; do not edit.\n#pragma once\n#define STRELVANE_VERSION \"${VERSION}\"\n#define STRELVANE_REVISION \"${revision}\"\n#define STRELVANE_MODIFIED \"${modified}\"\n")
+if(EXISTS ${OUTPUT})
+  file(READ ${OUTPUT} old)
+else()
+  set(old "")
+endif()
+if(NOT old STREQUAL text)
+  file(WRITE ${OUTPUT} "${text}")
+endif()

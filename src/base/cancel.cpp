@@ -1,0 +1,26 @@
+#include "base/cancel.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace strelvane {
+
+const ErrorKind kCanceled{"canceled"};
+const ErrorKind kDeadlineExceeded{"deadline exceeded"};
+
+Error CanceledError() { return Error(kCanceled, "context canceled"); }
+Error DeadlineExceededError() { return Error(kDeadlineExceeded, "context deadline exceeded"); }
+
+Error ContextError(const std::stop_token& stop) {
+  return stop.stop_requested() ? CanceledError() : Error();
+}
+
+bool SleepFor(const std::stop_token& stop, std::chrono::nanoseconds d) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mu);
+  cv.wait_for(lock, stop, d, [] { return false; });
+  return !stop.stop_requested();
+}
+
+}  // namespace strelvane

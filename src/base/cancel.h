@@ -1,0 +1,26 @@
+// Cancellation. The "context" of an operation is a std::stop_token; Ctrl-C
+// requests stop on the running operation's source (see signals.h).
+#pragma once
+
+#include <chrono>
+#include <stop_token>
+
+#include "base/error.h"
+
+namespace strelvane {
+
+// The error of a cancelled operation ("context canceled").
+extern const ErrorKind kCanceled;
+// The error of an operation whose deadline passed.
+extern const ErrorKind kDeadlineExceeded;
+
+Error CanceledError();
+Error DeadlineExceededError();
+
+// The context's error: CanceledError() when stop was requested, else empty.
+Error ContextError(const std::stop_token& stop);
+
+// Sleeps for `d` or until stop is requested; false when stop ended the wait.
+bool SleepFor(const std::stop_token& stop, std::chrono::nanoseconds d);
+
+}  // namespace strelvane
