@@ -18,6 +18,8 @@ using Hash = std::array<uint8_t, 32>;
 // The text form of a hash: 64 lowercase hexadecimal digits, high nibble first.
 std::string String(const Hash& h);
 
+class Workload;
+
 // Computes chunks for one thread. A worker owns its scratch state and is used
 // by one thread only.
 class Worker {
@@ -26,6 +28,11 @@ class Worker {
   // The value of the chunk with this parameter. Depends only on `param` and on
   // the workload's read-only shared tables.
   virtual uint64_t Compute(uint64_t param) = 0;
+  // One chunk of a run, as the run driver calls it: the parameter from
+  // `workload` (always the workload whose NewWorker made this worker), then
+  // its value. The default makes two virtual calls; ChunkWorker below turns
+  // the whole step into the driver's one indirect call per chunk.
+  virtual uint64_t Chunk(const Workload& workload, const Hash& seed, uint64_t index);
 };
 
 // A benchmark workload. `Prepare` and `Unavailable` are the optional
@@ -44,6 +51,26 @@ class Workload {
   virtual void Prepare() const {}
   // A non-empty error when this workload cannot run on this machine.
   virtual Error Unavailable() const { return {}; }
+};
+
+inline uint64_t Worker::Chunk(const Workload& workload, const Hash& seed, uint64_t index) {
+  return Compute(workload.ChunkParam(seed, index));
+}
+
+// Base for a workload's worker that gives the driver a devirtualised chunk
+// step: `class PrimeWorker : public ChunkWorker<PrimeWorkload, PrimeWorker>`.
+// The step calls WorkloadT::ChunkParam and Derived::Compute directly, so they
+// are inlined into that one call; Compute stays callable through
+// Worker for the tools and the tests.
+template <typename WorkloadT, typename Derived>
+class ChunkWorker : public Worker {
+ public:
+  uint64_t Chunk(const Workload& workload, const Hash& seed, uint64_t index) final {
+    // The driver passes the workload that made this worker, so the downcast
+    // holds by construction.
+    const auto& w = static_cast<const WorkloadT&>(workload);
+    return static_cast<Derived&>(*this).Derived::Compute(w.WorkloadT::ChunkParam(seed, index));
+  }
 };
 
 }  // namespace strelvane::bench

@@ -1,0 +1,193 @@
+// The run driver. Every thread it needs (one per worker and the side tasks)
+// is started before the clock and waits at a latch, so thread start-up does
+// not count against the run. The chunk path takes no lock and shares one
+// cache line with the other workers: the next-index counter. Each worker
+// keeps its own (index, value) list and its own completed count, padded to a
+// cache line of its own, which the progress task sums.
+#include "bench/run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace strelvane::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Duration kProgressEvery = std::chrono::milliseconds(100);
+constexpr Duration kDefaultSampleEvery = std::chrono::milliseconds(500);
+// Room reserved in each worker's list before the clock starts.
+constexpr size_t kInitialListCapacity = 4096;
+constexpr size_t kLine = 64;
+
+// One worker's private state. The padding keeps its completed count, written
+// after every chunk, off the lines other workers write.
+struct alignas(kLine) Slot {
+  std::atomic<uint64_t> done{0};
+  std::vector<std::pair<uint64_t, uint64_t>> list;  // (chunk index, value)
+};
+
+// The "finished" signal of the side tasks: closed once, after the workers.
+class Finished {
+ public:
+  void Close() {
+    {
+      std::lock_guard lock(mu_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+  }
+  // Waits until `until` or the close; true when closed.
+  bool WaitUntil(Clock::time_point until) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_until(lock, until, [&] { return closed_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool closed_ = false;
+};
+
+// The deadline `d` after `start`, saturating instead of overflowing for a
+// duration too long for the clock.
+Clock::time_point DeadlineAfter(Clock::time_point start, Duration d) {
+  if (d <= Duration::zero()) return start;
+  if (d >= Clock::time_point::max() - start) return Clock::time_point::max();
+  return start + d;
+}
+
+}  // namespace
+
+RunResult Run(std::stop_token stop, const Workload& workload, const Options& options) {
+  const int requested = std::max(options.Threads, 1);
+  workload.Prepare();
+  const Hash seed = RunSeed(workload.Name(), options.Seed, options.Run);
+
+  alignas(kLine) std::atomic<uint64_t> next{0};
+  std::vector<Slot> slots(requested);
+  std::vector<std::unique_ptr<Worker>> workers;
+  workers.reserve(requested);
+  for (int k = 0; k < requested; ++k) {
+    workers.push_back(workload.NewWorker());
+    slots[k].list.reserve(kInitialListCapacity);
+  }
+
+  // Written before the latch opens, read-only afterwards.
+  Clock::time_point start;
+  Clock::time_point deadline;
+  std::latch go(1);
+  Finished finished;
+
+  auto work = [&](int k) {
+    Worker& worker = *workers[k];
+    Slot& slot = slots[k];
+    auto& list = slot.list;
+    uint64_t done = 0;
+    // Both stop conditions are tested before a chunk is claimed; a claimed
+    // chunk is always computed and recorded.
+    while (!stop.stop_requested() && Clock::now() < deadline) {
+      const uint64_t index = next.fetch_add(1, std::memory_order_relaxed);
+      list.emplace_back(index, worker.Chunk(workload, seed, index));
+      // This thread is the only writer, so a plain store does the count.
+      slot.done.store(++done, std::memory_order_relaxed);
+    }
+  };
+  auto completed = [&] {
+    uint64_t sum = 0;
+    for (const Slot& s : slots) sum += s.done.load(std::memory_order_relaxed);
+    return sum;
+  };
+
+  std::optional<std::jthread> progress;
+  if (options.OnProgress) {
+    progress.emplace([&] {
+      go.wait();
+      auto tick = start + kProgressEvery;
+      while (!finished.WaitUntil(tick)) {
+        options.OnProgress(completed(), Clock::now() - start);
+        // A slow callback skips the ticks it missed, as a ticker does.
+        const auto now = Clock::now();
+        while (tick <= now) tick += kProgressEvery;
+      }
+      // The workers have all been joined: this is the final count.
+      options.OnProgress(completed(), Clock::now() - start);
+    });
+  }
+  std::vector<sys::Reading> telemetry;
+  std::optional<std::jthread> sampler;
+  if (options.Sampler != nullptr) {
+    const Duration every =
+        options.SampleEvery > Duration::zero() ? options.SampleEvery : kDefaultSampleEvery;
+    sampler.emplace([&, every] {
+      go.wait();
+      auto tick = start + every;
+      while (!finished.WaitUntil(tick)) {
+        if (auto reading = options.Sampler->Read()) {
+          reading->At = Clock::now() - start;
+          telemetry.push_back(*reading);
+        }
+        const auto now = Clock::now();
+        while (tick <= now) tick += every;
+      }
+    });
+  }
+
+  // One thread per worker. Should the system refuse a thread, the run goes
+  // on with the workers already started (or on this thread when none could
+  // be), and reports the count actually used.
+  std::vector<std::jthread> threads;
+  threads.reserve(requested);
+  try {
+    for (int k = 0; k < requested; ++k) {
+      threads.emplace_back([&, k] {
+        go.wait();
+        work(k);
+      });
+    }
+  } catch (const std::system_error&) {
+  }
+  const int used = std::max<int>(threads.size(), 1);
+
+  start = Clock::now();
+  deadline = DeadlineAfter(start, options.Duration);
+  go.count_down();
+  if (threads.empty()) work(0);
+  for (auto& t : threads) t.join();
+  const Duration elapsed = Clock::now() - start;
+
+  finished.Close();
+  if (progress) progress->join();
+  if (sampler) sampler->join();
+  std::stable_sort(telemetry.begin(), telemetry.end(),
+                   [](const sys::Reading& a, const sys::Reading& b) { return a.At < b.At; });
+
+  RunResult result;
+  result.Workload = workload.Name();
+  result.Seed = options.Seed;
+  result.Run = options.Run;
+  result.Threads = used;
+  result.Duration = options.Duration;
+  result.Elapsed = elapsed;
+  result.Chunks = next.load();
+  result.Values.resize(result.Chunks);
+  for (int k = 0; k < used; ++k) {
+    for (const auto& [index, value] : slots[k].list) result.Values[index] = value;
+  }
+  result.FinalHash = String(Chain(workload, result.Values, seed));
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  result.Rate = seconds > 0 ? static_cast<double>(result.Chunks) / seconds : 0;
+  result.Telemetry = std::move(telemetry);
+  return result;
+}
+
+}  // namespace strelvane::bench
