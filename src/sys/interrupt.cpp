@@ -1,0 +1,42 @@
+#include "sys/interrupt.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+
+namespace strelvane::sys {
+namespace {
+
+sigset_t interruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+}  // namespace
+
+InterruptStop::InterruptStop(std::stop_source source) : source_(std::move(source)) {
+  const sigset_t set = interruptSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  watcher_ = std::jthread([this](std::stop_token own) {
+    const sigset_t signals = interruptSignals();
+    const timespec tick{0, 100'000'000};
+    while (!own.stop_requested()) {
+      if (sigtimedwait(&signals, nullptr, &tick) < 0) continue;
+      if (source_.stop_requested()) std::_Exit(130);
+      source_.request_stop();
+    }
+  });
+}
+
+InterruptStop::~InterruptStop() {
+  watcher_.request_stop();
+  watcher_.join();
+  const sigset_t set = interruptSignals();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+}  // namespace strelvane::sys
