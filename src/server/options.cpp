@@ -1,0 +1,156 @@
+#include "server/options.h"
+
+#include <charconv>
+
+namespace strelvane::server {
+namespace {
+
+enum class Kind { kText, kDuration, kInt, kList, kBool };
+
+struct Spec {
+  std::string_view name;
+  Kind kind;
+  std::string_view help;
+  std::string_view def;
+};
+
+constexpr Spec kSpecs[] = {
+    {"listen", Kind::kText, "address:port to listen on (port 0: any free port)", "127.0.0.1:8470"},
+    {"db", Kind::kText, "SQLite database file", "$XDG_DATA_HOME/zentrik/zentrik.db"},
+    {"duration", Kind::kDuration, "length of one run", "10s"},
+    {"runs", Kind::kInt, "runs per event", "2"},
+    {"lead-in", Kind::kDuration, "countdown between the pairing and the first event", "5s"},
+    {"hosts-after", Kind::kDuration, "casual searchers also meet standby hosts after this wait", "10s"},
+    {"ghost-after", Kind::kDuration, "casual searchers may meet a ghost after this wait", "25s"},
+    {"ranked-open-after", Kind::kDuration,
+     "ranked searchers also meet live searchers and any host (unranked) after this wait", "2m"},
+    {"search-timeout", Kind::kDuration, "a search that finds no one ends after this wait", "10m"},
+    {"verify-sample", Kind::kInt, "chunks re-computed per run (0: none)", "4"},
+    {"events", Kind::kList, "for tests: comma-separated events to play, in catalogue order", "all"},
+    {"help", Kind::kBool, "print this help and exit", ""},
+    {"version", Kind::kBool, "print the version and exit", ""},
+};
+
+Result<int> ParseInt(std::string_view name, std::string_view text) {
+  int v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size()) {
+    return Fail("invalid value \"" + std::string(text) + "\" for --" + std::string(name));
+  }
+  return v;
+}
+
+Error Set(Options& o, std::string_view name, std::string_view value) {
+  auto duration = [&](Duration& out, bool positive) -> Error {
+    auto d = ParseDuration(value);
+    if (!d) return Error::Wrap("--" + std::string(name) + ": ", d.error());
+    if (*d < Duration::zero() || (positive && *d == Duration::zero())) {
+      return Error("--" + std::string(name) + " must be " + (positive ? "above" : "at least") + " 0");
+    }
+    out = *d;
+    return {};
+  };
+  auto integer = [&](int& out, int min) -> Error {
+    auto v = ParseInt(name, value);
+    if (!v) return v.error();
+    if (*v < min) return Error("--" + std::string(name) + " must be at least " + std::to_string(min));
+    out = *v;
+    return {};
+  };
+  if (name == "listen") o.listen = value;
+  else if (name == "db") o.db = value;
+  else if (name == "duration") return duration(o.duration, true);
+  else if (name == "runs") return integer(o.runs, 1);
+  else if (name == "lead-in") return duration(o.leadIn, false);
+  else if (name == "hosts-after") return duration(o.hostsAfter, false);
+  else if (name == "ghost-after") return duration(o.ghostAfter, false);
+  else if (name == "ranked-open-after") return duration(o.rankedOpenAfter, false);
+  else if (name == "search-timeout") return duration(o.searchTimeout, true);
+  else if (name == "verify-sample") return integer(o.verifySample, 0);
+  else if (name == "events") {
+    o.events.clear();
+    size_t pos = 0;
+    while (pos <= value.size()) {
+      size_t comma = value.find(',', pos);
+      if (comma == std::string_view::npos) comma = value.size();
+      auto piece = value.substr(pos, comma - pos);
+      if (piece.empty()) return Error("--events: empty event name");
+      o.events.emplace_back(piece);
+      pos = comma + 1;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Options> ParseOptions(const std::vector<std::string_view>& args) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    if (a.size() < 2 || a[0] != '-') return Fail("unexpected argument \"" + std::string(a) + "\"");
+    a.remove_prefix(a.starts_with("--") ? 2 : 1);
+    std::string_view name = a;
+    std::string_view value;
+    bool hasValue = false;
+    if (auto eq = a.find('='); eq != std::string_view::npos) {
+      name = a.substr(0, eq);
+      value = a.substr(eq + 1);
+      hasValue = true;
+    }
+    const Spec* spec = nullptr;
+    for (const Spec& s : kSpecs) {
+      if (s.name == name) spec = &s;
+    }
+    if (name == "h") spec = &kSpecs[std::size(kSpecs) - 2];
+    if (spec == nullptr) return Fail("unknown option -" + std::string(name));
+    if (spec->kind == Kind::kBool) {
+      bool on = true;
+      if (hasValue) {
+        if (value == "true" || value == "1") on = true;
+        else if (value == "false" || value == "0") on = false;
+        else return Fail("invalid boolean \"" + std::string(value) + "\" for -" + std::string(name));
+      }
+      (spec->name == "help" ? o.help : o.version) = on;
+      continue;
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) return Fail("option needs a value: -" + std::string(name));
+      value = args[++i];
+    }
+    if (Error e = Set(o, spec->name, value)) return Fail(e);
+  }
+  return o;
+}
+
+std::string Usage() {
+  std::string out = "Usage of zentrik-server:\n";
+  for (const Spec& s : kSpecs) {
+    out += "  --" + std::string(s.name);
+    switch (s.kind) {
+      case Kind::kText: out += " text"; break;
+      case Kind::kDuration: out += " duration"; break;
+      case Kind::kInt: out += " int"; break;
+      case Kind::kList: out += " list"; break;
+      case Kind::kBool: break;
+    }
+    out += "\n    \t" + std::string(s.help);
+    if (!s.def.empty()) out += " (default " + std::string(s.def) + ")";
+    out += "\n";
+  }
+  return out;
+}
+
+Result<std::string> DefaultDatabasePath(const std::function<const char*(const char*)>& getenv) {
+  std::string base;
+  if (const char* x = getenv("XDG_DATA_HOME"); x != nullptr && *x == '/') {
+    base = x;
+  } else if (const char* home = getenv("HOME"); home != nullptr && *home != '\0') {
+    base = std::string(home) + "/.local/share";
+  } else {
+    return Fail("no data directory: neither XDG_DATA_HOME nor HOME is set (use --db)");
+  }
+  return base + "/zentrik/zentrik.db";
+}
+
+}  // namespace strelvane::server

@@ -1,0 +1,42 @@
+// The server's command line: every tunable of pairing and matches, with the
+// defaults a public server runs with.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/duration.h"
+#include "base/error.h"
+
+namespace strelvane::server {
+
+struct Options {
+  std::string listen = "127.0.0.1:8470";  // address:port; port 0 lets the system choose
+  std::string db;                          // SQLite file; empty: DefaultDatabasePath()
+  Duration duration = std::chrono::seconds(10);
+  int runs = 2;
+  Duration leadIn = std::chrono::seconds(5);
+  Duration hostsAfter = std::chrono::seconds(10);
+  Duration ghostAfter = std::chrono::seconds(25);
+  Duration rankedOpenAfter = std::chrono::seconds(120);
+  Duration searchTimeout = std::chrono::minutes(10);
+  int verifySample = 4;             // chunks re-computed per run; 0: none
+  std::vector<std::string> events;  // events to play; empty: the whole catalogue
+  bool help = false;
+  bool version = false;
+};
+
+// Parses the arguments after the program name. Options take one or two
+// dashes and "-name value" or "-name=value"; a stray argument is an error.
+Result<Options> ParseOptions(const std::vector<std::string_view>& args);
+
+// The usage listing printed for --help and after an option error.
+std::string Usage();
+
+// $XDG_DATA_HOME/zentrik/zentrik.db, else ~/.local/share/zentrik/zentrik.db.
+// `getenv` is passed in so that tests need not change the environment.
+Result<std::string> DefaultDatabasePath(const std::function<const char*(const char*)>& getenv);
+
+}  // namespace strelvane::server

@@ -1,0 +1,68 @@
+#include "server/options.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace strelvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Options, Defaults) {
+  auto o = ParseOptions({});
+  ASSERT_TRUE(o.has_value());
+  EXPECT_EQ(o->listen, "127.0.0.1:8470");
+  EXPECT_EQ(o->duration, 10s);
+  EXPECT_EQ(o->runs, 2);
+  EXPECT_EQ(o->leadIn, 5s);
+  EXPECT_EQ(o->hostsAfter, 10s);
+  EXPECT_EQ(o->ghostAfter, 25s);
+  EXPECT_EQ(o->rankedOpenAfter, 120s);
+  EXPECT_EQ(o->searchTimeout, 10min);
+  EXPECT_EQ(o->verifySample, 4);
+  EXPECT_TRUE(o->events.empty());
+  EXPECT_TRUE(o->db.empty());
+}
+
+TEST(Options, Forms) {
+  auto o = ParseOptions({"--listen", "127.0.0.1:0", "-duration=3s", "--runs=1", "--verify-sample", "0",
+                         "--events", "prime-single,hash-single", "--db=/tmp/x.db", "-version"});
+  ASSERT_TRUE(o.has_value()) << o.error().text();
+  EXPECT_EQ(o->listen, "127.0.0.1:0");
+  EXPECT_EQ(o->duration, 3s);
+  EXPECT_EQ(o->runs, 1);
+  EXPECT_EQ(o->verifySample, 0);
+  EXPECT_EQ(o->events, (std::vector<std::string>{"prime-single", "hash-single"}));
+  EXPECT_EQ(o->db, "/tmp/x.db");
+  EXPECT_TRUE(o->version);
+  EXPECT_TRUE(ParseOptions({"-h"})->help);
+}
+
+TEST(Options, Errors) {
+  const std::vector<std::vector<std::string_view>> bad = {
+      {"--nope"},          {"--runs"},          {"--runs", "0"},      {"--runs", "2x"},
+      {"--duration", "0"}, {"--duration", "5"}, {"--lead-in=-1s"},    {"--verify-sample=-1"},
+      {"stray"},           {"--events", "a,,b"}, {"--help=maybe"},
+  };
+  for (const auto& args : bad) {
+    EXPECT_FALSE(ParseOptions(args).has_value()) << args[0];
+  }
+}
+
+TEST(Options, DefaultDatabasePath) {
+  auto env = [](std::map<std::string, std::string> vars) {
+    return [vars = std::move(vars)](const char* name) -> const char* {
+      auto it = vars.find(name);
+      return it == vars.end() ? nullptr : it->second.c_str();
+    };
+  };
+  EXPECT_EQ(*DefaultDatabasePath(env({{"XDG_DATA_HOME", "/d"}, {"HOME", "/h"}})), "/d/zentrik/zentrik.db");
+  // A relative XDG_DATA_HOME is not a valid base directory.
+  EXPECT_EQ(*DefaultDatabasePath(env({{"XDG_DATA_HOME", "rel"}, {"HOME", "/h"}})),
+            "/h/.local/share/zentrik/zentrik.db");
+  EXPECT_FALSE(DefaultDatabasePath(env({})).has_value());
+}
+
+}  // namespace
+}  // namespace strelvane::server

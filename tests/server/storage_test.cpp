@@ -1,0 +1,134 @@
+#include "server/storage.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace strelvane::server {
+namespace {
+
+class StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("server-storage-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path() const { return (dir_ / "sub" / "zentrik.db").string(); }
+
+  // A query on the file through SQLite itself, independent of Storage.
+  std::string Query(const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(Path().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    std::string out;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char* t = sqlite3_column_text(st, 0);
+      out = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+
+  static MatchRecord Sample(int64_t id) {
+    MatchRecord m;
+    m.id = id;
+    m.startedAt = "2026-12-15T03:00:00Z";
+    m.mode = "ranked";
+    m.ranked = true;
+    m.players = {PlayerIdentity{"alice", "rig", "CPU X", 16}, PlayerIdentity{"bob", "", "CPU Y", 8}};
+    m.hellos = {R"({"name":"alice"})", R"({"name":"bob"})"};
+    m.durationNs = 10'000'000'000;
+    m.runs = 2;
+    EventRecord ev;
+    ev.name = "hash-single";
+    ev.seed = 0xFEDCBA9876543210ULL;  // above 2^63: must survive the signed column
+    ev.players[0] = {{100.5, 101.5}, {1005, 1015}, {"aa", "bb"}, 101.0, "", {{0, 10, 100, 120}, {1, 1015, 9000, 21000}}};
+    ev.players[1] = {{}, {}, {}, 0, "disconnected", {}};
+    m.events.push_back(ev);
+    m.verdict = R"({"id":1,"winner":0})";
+    m.winner = 0;
+    m.by = "points";
+    return m;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(StorageTest, MatchRoundTripAndPlayersAreShared) {
+  {
+    auto s = Storage::Open(Path());
+    ASSERT_TRUE(s.has_value()) << s.error().text();
+    auto id = (*s)->NextMatchNumber();
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(*id, 1);
+    ASSERT_FALSE((*s)->SaveMatch(Sample(*id)));
+    MatchRecord second = Sample(*(*s)->NextMatchNumber());
+    ASSERT_FALSE((*s)->SaveMatch(second));
+  }
+  EXPECT_EQ(Query("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(Query("SELECT count(*) FROM players"), "2");
+  EXPECT_EQ(Query("SELECT group_concat(id) FROM matches"), "1,2");
+
+  auto s = Storage::Open(Path());
+  ASSERT_TRUE(s.has_value());
+  auto got = (*s)->LoadMatch(1);
+  ASSERT_TRUE(got.has_value() && got->has_value());
+  const MatchRecord& m = **got;
+  MatchRecord want = Sample(1);
+  EXPECT_EQ(m.mode, "ranked");
+  EXPECT_TRUE(m.ranked);
+  EXPECT_EQ(m.players[0].name, "alice");
+  EXPECT_EQ(m.players[1].numCPU, 8);
+  EXPECT_EQ(m.hellos, want.hellos);
+  EXPECT_EQ(m.verdict, want.verdict);
+  EXPECT_EQ(m.by, "points");
+  ASSERT_EQ(m.events.size(), 1u);
+  EXPECT_EQ(m.events[0].seed, 0xFEDCBA9876543210ULL);
+  EXPECT_EQ(m.events[0].players[0].runRates, want.events[0].players[0].runRates);
+  EXPECT_EQ(m.events[0].players[0].runChunks, want.events[0].players[0].runChunks);
+  EXPECT_EQ(m.events[0].players[0].finalHashes, want.events[0].players[0].finalHashes);
+  ASSERT_EQ(m.events[0].players[0].timeline.size(), 2u);
+  EXPECT_EQ(m.events[0].players[0].timeline[1].chunks, 1015u);
+  EXPECT_EQ(m.events[0].players[0].timeline[1].atNs, 21000);
+  EXPECT_EQ(m.events[0].players[1].error, "disconnected");
+  EXPECT_FALSE((*s)->LoadMatch(99)->has_value());
+}
+
+TEST_F(StorageTest, MatchNumbersSurviveRestartsAndUnsavedMatches) {
+  for (int64_t want = 1; want <= 3; ++want) {
+    auto s = Storage::Open(Path());
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(*(*s)->NextMatchNumber(), want);  // never saved: the number is still used up
+  }
+}
+
+TEST_F(StorageTest, FailedSaveLeavesNothingBehind) {
+  auto s = Storage::Open(Path());
+  ASSERT_TRUE(s.has_value());
+  ASSERT_FALSE((*s)->SaveMatch(Sample(7)));
+  // Same number again: the match insert fails after the players were written,
+  // and the whole transaction goes.
+  MatchRecord again = Sample(7);
+  again.players[0].name = "carol";
+  EXPECT_TRUE((*s)->SaveMatch(again));
+  EXPECT_EQ(Query("SELECT count(*) FROM players WHERE name = 'carol'"), "0");
+  EXPECT_EQ(Query("SELECT count(*) FROM match_events"), "2");
+}
+
+TEST_F(StorageTest, SchemaVersionChecks) {
+  { ASSERT_TRUE(Storage::Open(Path()).has_value()); }
+  EXPECT_EQ(Query("PRAGMA user_version"), std::to_string(Storage::kSchemaVersion));
+  Query("PRAGMA user_version = 99");
+  auto s = Storage::Open(Path());
+  ASSERT_FALSE(s.has_value());
+  EXPECT_NE(s.error().text().find("newer"), std::string::npos) << s.error().text();
+  EXPECT_FALSE(Storage::Open("/proc/nope/x.db").has_value());
+}
+
+}  // namespace
+}  // namespace strelvane::server
