@@ -1,0 +1,17 @@
+// The latency permutation: 2^26 32-bit entries (256 MiB) forming one cycle
+// through every index, walked by the memory latency workload.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace strelvane::bench {
+
+inline constexpr size_t kPermutationEntries = size_t{1} << 26;
+inline constexpr uint32_t kPermutationMask = kPermutationEntries - 1;
+
+// The permutation's kPermutationEntries entries, built on the first call and
+// the same array ever after.
+const uint32_t* SharedPermutation();
+
+}  // namespace strelvane::bench

@@ -1,0 +1,39 @@
+#include "bench/registry.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench/bigmem.h"
+#include "bench/hash.h"
+#include "bench/membw.h"
+#include "bench/memlat.h"
+#include "bench/prime.h"
+
+namespace strelvane::bench {
+namespace {
+
+using Registry = std::map<std::string, std::unique_ptr<const Workload>, std::less<>>;
+
+Registry BuildRegistry() {
+  Registry r;
+  r.emplace("prime", std::make_unique<PrimeWorkload>(
+                         newPrimeWorkload(10'000'000'000, 10'000'000'000, 1'048'576, 8)));
+  r.emplace("memlat", std::make_unique<MemlatWorkload>());
+  r.emplace("hash", std::make_unique<HashWorkload>());
+  r.emplace("membw", std::make_unique<MembwWorkload>());
+  r.emplace("bigmem", std::make_unique<BigmemWorkload>());
+  return r;
+}
+
+}  // namespace
+
+std::pair<const Workload*, bool> Lookup(std::string_view key) {
+  static const Registry registry = BuildRegistry();
+  const auto it = registry.find(key);
+  if (it == registry.end()) return {nullptr, false};
+  return {it->second.get(), true};
+}
+
+}  // namespace strelvane::bench

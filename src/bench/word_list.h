@@ -1,0 +1,19 @@
+// The word list: 4096 short lower-case words drawn from a fixed generator,
+// shared read-only by the compression and web workloads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+namespace strelvane::bench {
+
+inline constexpr size_t kWordCount = 4096;
+
+using WordList = std::array<std::string, kWordCount>;
+
+// The word list, built on the first call (by whichever thread comes first;
+// the others wait) and the same object ever after.
+const WordList& SharedWordList();
+
+}  // namespace strelvane::bench
