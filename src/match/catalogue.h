@@ -1,0 +1,38 @@
+// The event catalogue: the fixed, ordered list of events this client can
+// play, the rule that picks the workload for an event, the catalogue version
+// text announced in the hello, and the one-time preparation of every workload.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "bench/workload.h"
+#include "proto/records.h"
+
+namespace strelvane::match {
+
+// One catalogue entry: `Name` (identity on the wire), `Mode` ("single" or
+// "multi"), `Kind` (workload registry key).
+using Event = proto::Event;
+
+// The catalogue in playing-list order; the order is part of BenchVersion.
+std::span<const Event> Catalogue();
+
+// The workload that plays the event `name` (byte-wise, case-sensitive), chosen
+// through this catalogue; the kind a server sends is never used for this.
+// Unknown names, and names whose kind is not registered, give
+// "知らない種目: <name>".
+strelvane::Result<const bench::Workload*> Workload(std::string_view name);
+
+// "prime-multi=prime/v1,memlat-single=memlat/v2,...": each entry's name and
+// its workload's versioned name ("?" when the lookup fails), joined by ",".
+std::string BenchVersion();
+
+// Prepares the workload of every catalogue entry in order (a kind listed
+// twice is prepared twice; Prepare is idempotent). Builds the shared tables:
+// about 1.3 GiB and several seconds on first call.
+void PrepareAll();
+
+}  // namespace strelvane::match
