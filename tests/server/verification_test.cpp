@@ -1,0 +1,128 @@
+#include "server/verification.h"
+
+#include <gtest/gtest.h>
+
+#include "bench/run.h"
+
+namespace strelvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A cheap workload whose values are easy to state: value = 3 * param + 1.
+class Triple : public bench::Workload {
+ public:
+  uint64_t ChunkParam(const bench::Hash& seed, uint64_t index) const override {
+    return bench::chunkHashWord(seed, index) % 1000;
+  }
+  std::string Name() const override { return "triple/v1"; }
+  std::unique_ptr<bench::Worker> NewWorker() const override {
+    struct W : bench::Worker {
+      uint64_t Compute(uint64_t p) override { return 3 * p + 1; }
+    };
+    return std::make_unique<W>();
+  }
+};
+
+// An honest result, built by hand from the workload's definition.
+proto::Result Honest(const Triple& w, uint64_t seed, int runs, uint64_t chunks) {
+  proto::Result r;
+  r.Event = "triple-single";
+  for (int i = 0; i < runs; ++i) {
+    bench::RunResult run;
+    run.Workload = w.Name();
+    run.Seed = seed;
+    run.Run = i;
+    run.Threads = 1;
+    run.Duration = 20ms;
+    run.Elapsed = 25ms;
+    run.Chunks = chunks;
+    bench::Hash h = bench::RunSeed(w.Name(), seed, i);
+    for (uint64_t c = 0; c < chunks; ++c) run.Values.push_back(3 * w.ChunkParam(h, c) + 1);
+    run.Rate = static_cast<double>(chunks) / 0.025;
+    run.FinalHash = bench::String(bench::Chain(w, run.Values, h));
+    r.Runs.push_back(run);
+  }
+  return r;
+}
+
+// Recomputes the chain after a forger changed the values, as a careful cheat would.
+void Rechain(const Triple& w, bench::RunResult& run) {
+  run.FinalHash = bench::String(bench::Chain(w, run.Values, bench::RunSeed(w.Name(), run.Seed, run.Run)));
+}
+
+TEST(Verification, AcceptsHonestAndNamesEachForgery) {
+  const Triple w;
+  const uint64_t seed = 0xC0FFEE0000000001ULL;
+  const Expected want{"triple-single", seed, 2, 20ms, 1, 4};
+  uint64_t counter = 0;
+  auto random = [&] { return counter++ * 7919; };
+
+  EXPECT_EQ(Verify(Honest(w, seed, 2, 50), w, want, random), "");
+  EXPECT_EQ(Verify(Honest(w, seed, 2, 0), w, want, random), "");  // no chunks at all is honest
+
+  struct Case {
+    const char* what;
+    std::function<void(proto::Result&)> forge;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"changed value, chain left", [](proto::Result& r) { r.Runs[1].Values[7] ^= 1; }, "run 1: final hash differs"},
+      {"wrong final hash", [](proto::Result& r) { r.Runs[0].FinalHash[0] ^= 1; }, "run 0: final hash differs"},
+      {"inflated chunks",
+       [](proto::Result& r) {
+         r.Runs[0].Chunks = 60;
+         r.Runs[0].Rate = 60 / 0.025;
+       },
+       "run 0: chunks 60 but 50 values"},
+      {"wrong seed", [](proto::Result& r) { r.Runs[0].Seed += 1; }, "run 0: seed differs"},
+      {"every value changed, chain recomputed",
+       [&](proto::Result& r) {
+         for (auto& v : r.Runs[0].Values) v += 3;
+         Rechain(w, r.Runs[0]);
+       },
+       "run 0: chunk 0 value differs"},
+      {"another workload", [](proto::Result& r) { r.Runs[0].Workload = "hash/v1"; },
+       "run 0: workload hash/v1 is not triple/v1"},
+      {"runs swapped", [](proto::Result& r) { std::swap(r.Runs[0], r.Runs[1]); }, "run 0: run index 1 out of order"},
+      {"threads", [](proto::Result& r) { r.Runs[1].Threads = 8; }, "run 1: threads 8, announced 1"},
+      {"duration", [](proto::Result& r) { r.Runs[0].Duration = 10ms; }, "run 0: duration differs"},
+      {"elapsed below the duration",
+       [](proto::Result& r) {
+         r.Runs[0].Elapsed = 10ms;
+         r.Runs[0].Rate = 50 / 0.010;
+       },
+       "run 0: elapsed time below the duration"},
+      {"elapsed absurdly long",
+       [](proto::Result& r) {
+         r.Runs[0].Elapsed = 11s;
+         r.Runs[0].Rate = 50 / 11.0;
+       },
+       "run 0: elapsed time far above the duration"},
+      {"inflated rate", [](proto::Result& r) { r.Runs[0].Rate *= 1.01; }, "run 0: rate is not chunks / elapsed"},
+      {"missing run", [](proto::Result& r) { r.Runs.pop_back(); }, "1 runs, ordered 2"},
+      {"another event", [](proto::Result& r) { r.Event = "prime\x01-multi"; }, "result for prime-multi, not triple-single"},
+  };
+  for (const auto& c : cases) {
+    proto::Result r = Honest(w, seed, 2, 50);
+    c.forge(r);
+    counter = 0;
+    EXPECT_EQ(Verify(r, w, want, random), c.reason) << c.what;
+  }
+}
+
+TEST(Verification, SampleFindsTheOneChangedChunk) {
+  const Triple w;
+  const Expected want{"triple-single", 5, 1, 20ms, 1, 1};
+  proto::Result r = Honest(w, 5, 1, 10);
+  r.Runs[0].Values[6] += 1;
+  Rechain(w, r.Runs[0]);
+  // Sampling picks chunk 6 only on the draw that lands on it.
+  EXPECT_EQ(Verify(r, w, want, [] { return uint64_t{15}; }), "");
+  EXPECT_EQ(Verify(r, w, want, [] { return uint64_t{16}; }), "run 0: chunk 6 value differs");
+  // With sampling off, only the chain is checked.
+  EXPECT_EQ(Verify(r, w, Expected{"triple-single", 5, 1, 20ms, 1, 0}, [] { return uint64_t{16}; }), "");
+}
+
+}  // namespace
+}  // namespace strelvane::server
