@@ -1,0 +1,30 @@
+// Argument helpers shared by the subcommands: numbers, workload kinds and the
+// one-line usage error.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/error.h"
+#include "bench/workload.h"
+
+namespace strelvane::tool {
+
+// An unsigned 64-bit number in decimal or with a 0x prefix in hexadecimal,
+// over the full range; no sign, no blanks.
+Result<uint64_t> ParseUint64(std::string_view what, std::string_view text);
+
+// A decimal int in [min, INT_MAX].
+Result<int> ParseInt(std::string_view what, std::string_view text, int min);
+
+// The workload registered under the key `kind`.
+Result<const bench::Workload*> FindKind(std::string_view kind);
+
+// Writes "strelvane-tool: PROBLEM (usage: strelvane-tool USAGE)" on stderr
+// and returns the exit status of bad arguments, 2.
+int UsageError(std::string_view usage, const Error& problem);
+
+// Writes "strelvane-tool: PROBLEM" on stderr and returns 1.
+int Failure(const Error& problem);
+
+}  // namespace strelvane::tool
