@@ -6,10 +6,12 @@
 #include <string>
 
 #include "bench/bigmem.h"
+#include "bench/compress.h"
 #include "bench/hash.h"
 #include "bench/membw.h"
 #include "bench/memlat.h"
 #include "bench/prime.h"
+#include "bench/web.h"
 
 namespace strelvane::bench {
 namespace {
@@ -24,6 +26,8 @@ Registry BuildRegistry() {
   r.emplace("hash", std::make_unique<HashWorkload>());
   r.emplace("membw", std::make_unique<MembwWorkload>());
   r.emplace("bigmem", std::make_unique<BigmemWorkload>());
+  r.emplace("compress", std::make_unique<CompressWorkload>());
+  r.emplace("web", std::make_unique<WebWorkload>());
   return r;
 }
 
