@@ -31,6 +31,7 @@ void fillBlocks(uint64_t* t, uint64_t block) {
   for (uint64_t l = 0; l < Lanes; ++l) x[l] = SplitMix64((block + l) ^ kSeedBigmem).Next();
   uint64_t* out = t + block * kBigTableBlock;
   for (uint64_t j = 0; j < kBigTableBlock; ++j) {
+#pragma GCC unroll 16
     for (uint64_t l = 0; l < Lanes; ++l) {
       x[l] = bigStep(x[l]);
       out[l * kBigTableBlock + j] = x[l];

@@ -17,7 +17,9 @@ namespace {
 // memory round trip.
 constexpr uint64_t kAhead = 32;
 
-std::shared_ptr<uint32_t[]> BuildPermutation() {
+}  // namespace
+
+std::shared_ptr<uint32_t[]> buildPermutation() {
   std::shared_ptr<uint32_t[]> table = NewTableArray<uint32_t>(kPermutationEntries);
   if (!table) table = std::shared_ptr<uint32_t[]>(new uint32_t[kPermutationEntries]);
   uint32_t* p = table.get();
@@ -45,10 +47,8 @@ std::shared_ptr<uint32_t[]> BuildPermutation() {
   return table;
 }
 
-}  // namespace
-
 const uint32_t* SharedPermutation() {
-  static const std::shared_ptr<uint32_t[]> table = BuildPermutation();
+  static const std::shared_ptr<uint32_t[]> table = buildPermutation();
   return table.get();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace strelvane::bench {
 
@@ -13,5 +14,8 @@ inline constexpr uint32_t kPermutationMask = kPermutationEntries - 1;
 // The permutation's kPermutationEntries entries, built on the first call and
 // the same array ever after.
 const uint32_t* SharedPermutation();
+
+// A new permutation: what SharedPermutation builds once, built again.
+std::shared_ptr<uint32_t[]> buildPermutation();
 
 }  // namespace strelvane::bench

@@ -4,13 +4,9 @@
 #include "bench/web_tables.h"
 
 #include "bench/splitmix64.h"
-#include "bench/word_list.h"
 
 namespace strelvane::bench {
-namespace {
-
-webTables BuildWebTables() {
-  const WordList& words = SharedWordList();
+webTables buildWebTables(const WordList& words) {
   webTables t;
   SplitMix64 gen(kSeedWeb);
   t.sessions.resize(kSessionCount);
@@ -25,10 +21,8 @@ webTables BuildWebTables() {
   return t;
 }
 
-}  // namespace
-
 const webTables& SharedWebTables() {
-  static const webTables tables = BuildWebTables();
+  static const webTables tables = buildWebTables(SharedWordList());
   return tables;
 }
 

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/word_list.h"
+
 namespace strelvane::bench {
 
 inline constexpr size_t kSessionCount = size_t{1} << 21;
@@ -31,5 +33,8 @@ struct webTables {
 // The web tables, built on the first call (the word list first) and the same
 // object ever after.
 const webTables& SharedWebTables();
+
+// New web tables from `words`: what SharedWebTables builds once, built again.
+webTables buildWebTables(const WordList& words);
 
 }  // namespace strelvane::bench

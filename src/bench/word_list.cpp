@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::string_view kAlphabet = "etaoinshrdlucmfwypvbgkjqxz";
 
-WordList BuildWordList() {
+}  // namespace
+
+WordList buildWordList() {
   WordList words;
   SplitMix64 gen(kSeedCompress);
   for (std::string& word : words) {
@@ -27,10 +29,8 @@ WordList BuildWordList() {
   return words;
 }
 
-}  // namespace
-
 const WordList& SharedWordList() {
-  static const WordList words = BuildWordList();
+  static const WordList words = buildWordList();
   return words;
 }
 

@@ -16,4 +16,7 @@ using WordList = std::array<std::string, kWordCount>;
 // the others wait) and the same object ever after.
 const WordList& SharedWordList();
 
+// A new word list: what SharedWordList builds once, built again.
+WordList buildWordList();
+
 }  // namespace strelvane::bench

@@ -1,0 +1,58 @@
+// Time to build each shared table from nothing (allocation, first touch and
+// fill), as the one-time preparation pays it. "Plain" is the reference the
+// big table's build is measured against: one thread, one block at a time, on
+// ordinary 4 KiB pages.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/big_table.h"
+#include "bench/latency_permutation.h"
+#include "bench/splitmix64.h"
+#include "bench/web_tables.h"
+#include "bench/word_list.h"
+
+namespace strelvane::bench {
+namespace {
+
+void BM_BuildBigTable(benchmark::State& state) {
+  for (auto _ : state) {
+    const bigTables t = buildBigTables(nullptr);
+    if (t.err) state.SkipWithError(t.err.text().c_str());
+    benchmark::DoNotOptimize(t.local());
+  }
+}
+BENCHMARK(BM_BuildBigTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_BuildBigTablePlain(benchmark::State& state) {
+  for (auto _ : state) {
+    const std::unique_ptr<uint64_t[]> t(new uint64_t[kBigTableEntries]);
+    for (uint64_t b = 0; b < kBigTableEntries / 256; ++b) {
+      uint64_t x = SplitMix64(b ^ kSeedBigmem).Next();
+      for (uint64_t j = 0; j < 256; ++j) t[b * 256 + j] = x = bigStep(x);
+    }
+    benchmark::DoNotOptimize(t.get());
+  }
+}
+BENCHMARK(BM_BuildBigTablePlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_BuildPermutation(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(buildPermutation());
+}
+BENCHMARK(BM_BuildPermutation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_BuildWordList(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(buildWordList());
+}
+BENCHMARK(BM_BuildWordList)->Unit(benchmark::kMillisecond);
+
+void BM_BuildWebTables(benchmark::State& state) {
+  const WordList words = buildWordList();
+  for (auto _ : state) benchmark::DoNotOptimize(buildWebTables(words));
+}
+BENCHMARK(BM_BuildWebTables)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace strelvane::bench
+
+BENCHMARK_MAIN();

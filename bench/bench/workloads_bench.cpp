@@ -1,0 +1,61 @@
+// Each registered workload through the run driver, as a match runs it:
+// ms per chunk on one thread and chunks per second on every logical CPU.
+// The tables are built before the first timed run and not counted.
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+
+#include <chrono>
+#include <thread>
+
+#include "bench/registry.h"
+#include "bench/run.h"
+
+namespace strelvane::bench {
+namespace {
+
+int logicalCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void BM_Workload(benchmark::State& state, const char* key) {
+  const Workload* w = Lookup(key).first;
+  w->Prepare();
+  if (const Error err = w->Unavailable()) {
+    state.SkipWithError(err.text().c_str());
+    return;
+  }
+  Options options;
+  options.Seed = 1;
+  options.Threads = state.range(0) == 0 ? logicalCpus() : static_cast<int>(state.range(0));
+  options.Duration = std::chrono::seconds(2);
+  uint64_t chunks = 0;
+  double seconds = 0;
+  double threadSeconds = 0;
+  for (auto _ : state) {
+    const RunResult r = Run({}, *w, options);
+    const double elapsed = std::chrono::duration<double>(r.Elapsed).count();
+    state.SetIterationTime(elapsed);
+    chunks += r.Chunks;
+    seconds += elapsed;
+    threadSeconds += elapsed * r.Threads;
+    ++options.Run;
+  }
+  state.counters["threads"] = options.Threads;
+  state.counters["ms_per_chunk"] = threadSeconds * 1e3 / static_cast<double>(chunks);
+  state.counters["chunks_per_s"] = static_cast<double>(chunks) / seconds;
+}
+
+// Argument: worker threads, 0 meaning every logical CPU.
+BENCHMARK_CAPTURE(BM_Workload, prime, "prime")->Arg(1)->Arg(0)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Workload, memlat, "memlat")->Arg(1)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Workload, hash, "hash")->Arg(1)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Workload, membw, "membw")->Arg(1)->Arg(0)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Workload, bigmem, "bigmem")->Arg(1)->Arg(0)->UseManualTime()->Iterations(3);
+
+}  // namespace
+}  // namespace strelvane::bench
+
+BENCHMARK_MAIN();
