@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "commands.h"
+#include "deflate_command.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr Command kCommands[] = {
     {"param", "param KIND SEED RUN INDEX", ParamCommand},
     {"chain", "chain KIND SEED RUN V0 V1 ...", ChainCommand},
     {"run", "run KIND [--threads N] [--duration D] [--seed S] [--run R] [--values]", RunCommand},
+    {"deflate", "deflate LEVEL", DeflateCommand},
 };
 
 int BadSubcommand(std::string_view problem) {
