@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/json.h"
+
 namespace strelvane::server {
 namespace {
 
@@ -164,19 +166,6 @@ Error ExecScript(sqlite3* db, std::string_view sql) {
   return {};
 }
 
-std::string NowText() {
-  auto now = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
-  auto days = std::chrono::floor<std::chrono::days>(now);
-  std::chrono::year_month_day ymd{days};
-  std::chrono::hh_mm_ss hms{now - days};
-  char buf[40];
-  snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", static_cast<int>(ymd.year()),
-           static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-           static_cast<long long>(hms.hours().count()), static_cast<long long>(hms.minutes().count()),
-           static_cast<long long>(hms.seconds().count()), static_cast<long long>(hms.subseconds().count()));
-  return buf;
-}
-
 json TimelineJson(const std::vector<ProgressPoint>& points) {
   json out = json::array();
   for (const auto& p : points) out.push_back({p.run, p.chunks, p.elapsedNs, p.atNs});
@@ -257,7 +246,7 @@ Error Storage::SaveMatch(const MatchRecord& m) {
   std::lock_guard lock(mu_);
   Tx tx(db_);
   if (tx.error()) return tx.error();
-  std::string now = NowText();
+  std::string now = FormatRFC3339(std::chrono::system_clock::now());
   std::array<int64_t, 2> ids{};
   for (int i = 0; i < 2; ++i) {
     auto id = PlayerId(m.players[i], now);

@@ -1,0 +1,44 @@
+// One connected agent as the lobby and the matches see it, and the handler
+// that receives what it sends. The WebSocket behind it lives in
+// connection.cpp; tests put their own Client in its place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "proto/records.h"
+
+namespace strelvane::server {
+
+class Client;
+
+// Receives a client's messages and its end. Calls for one client come one at
+// a time and in order; calls for different clients may come at once.
+class Handler {
+ public:
+  virtual ~Handler() = default;
+  virtual void OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) = 0;
+  // Called once, after the last OnMessage, when the connection ended.
+  virtual void OnClosed(const std::shared_ptr<Client>& client) = 0;
+};
+
+class Client {
+ public:
+  virtual ~Client() = default;
+  virtual uint64_t Id() const = 0;
+  // The peer's address, for the log.
+  virtual std::string Address() const = 0;
+  // Queues one message. A client whose queue is full (it does not read) is
+  // dropped. Never calls back into a handler on the caller's thread.
+  virtual void Send(const proto::Msg& msg) = 0;
+  // Offers one "peer" message: at most one waits per client, a newer one
+  // replaces it.
+  virtual void SendPeer(const proto::Msg& msg) = 0;
+  // Sends what is queued, then closes normally (status 1000).
+  virtual void Close() = 0;
+  // Routes the following messages to `handler`.
+  virtual void SetHandler(std::shared_ptr<Handler> handler) = 0;
+};
+
+}  // namespace strelvane::server

@@ -1,0 +1,244 @@
+#include "server/connection.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <deque>
+#include <mutex>
+
+#include "proto/codec.h"
+#include "server/log.h"
+
+namespace strelvane::server {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+
+using Text = std::shared_ptr<const std::string>;
+
+class Connection : public Client, public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, uint64_t id, std::function<void(std::shared_ptr<Client>)> opened)
+      : ws_(std::move(socket)), timer_(ws_.get_executor()), id_(id), opened_(std::move(opened)) {
+    beast::error_code ec;
+    auto ep = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+    if (!ec) address_ = ep.address().to_string() + ":" + std::to_string(ep.port());
+  }
+
+  void Run() {
+    parser_.emplace();
+    parser_->body_limit(64 * 1024);
+    beast::get_lowest_layer(ws_).expires_after(30s);
+    http::async_read(beast::get_lowest_layer(ws_), buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRequest(ec); });
+  }
+
+  uint64_t Id() const override { return id_; }
+  std::string Address() const override { return address_; }
+
+  void Send(const proto::Msg& msg) override {
+    auto text = std::make_shared<const std::string>(proto::Encode(msg));
+    net::post(ws_.get_executor(), [self = shared_from_this(), text] {
+      if (self->ended_) return;
+      if (self->queue_.size() >= kMaxQueued) return self->Drop("send queue full");
+      self->queue_.push_back(text);
+      self->Pump();
+    });
+  }
+
+  void SendPeer(const proto::Msg& msg) override {
+    auto text = std::make_shared<const std::string>(proto::Encode(msg));
+    net::post(ws_.get_executor(), [self = shared_from_this(), text] {
+      self->peer_ = text;
+      self->Pump();
+    });
+  }
+
+  void Close() override {
+    net::post(ws_.get_executor(), [self = shared_from_this()] {
+      self->closeWhenSent_ = true;
+      self->Pump();
+    });
+  }
+
+  void SetHandler(std::shared_ptr<Handler> handler) override {
+    std::lock_guard lock(handlerMu_);
+    handler_ = handler;
+    if (closed_) {
+      net::post(ws_.get_executor(), [self = shared_from_this(), handler] { handler->OnClosed(self); });
+    }
+  }
+
+ private:
+  void OnRequest(beast::error_code ec) {
+    if (ec) return;  // not even a request: nothing to log
+    auto& req = parser_->get();
+    std::string_view target = req.target();
+    target = target.substr(0, target.find('?'));
+    if (websocket::is_upgrade(req) && target == "/agent") {
+      beast::get_lowest_layer(ws_).expires_never();
+      auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+      // Pings find dead peers; a standby host may sit silent for hours.
+      timeouts.idle_timeout = 60s;
+      timeouts.keep_alive_pings = true;
+      ws_.set_option(timeouts);
+      ws_.read_message_max(kReadLimit);
+      ws_.async_accept(req, [self = shared_from_this()](beast::error_code e) { self->OnAccept(e); });
+      return;
+    }
+    auto res = std::make_shared<http::response<http::string_body>>(http::status::not_found, req.version());
+    res->set(http::field::content_type, "text/plain; charset=utf-8");
+    res->body() = "not found\n";
+    res->keep_alive(false);
+    res->prepare_payload();
+    http::async_write(beast::get_lowest_layer(ws_), *res, [self = shared_from_this(), res](beast::error_code, size_t) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+    });
+  }
+
+  void OnAccept(beast::error_code ec) {
+    if (ec) return;
+    parser_.reset();
+    open_ = true;
+    Logf("connection %llu from %s", static_cast<unsigned long long>(id_), address_.c_str());
+    opened_(shared_from_this());
+    opened_ = nullptr;
+    Read();
+  }
+
+  void Read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec) return End(ec == websocket::error::closed ? "closed by the client" : ec.message());
+    if (!ws_.got_text()) return CloseWith(websocket::close_code::bad_payload, "text messages only");
+    auto msg = proto::Decode(beast::buffers_to_string(buffer_.data()), kReadLimit);
+    buffer_.consume(buffer_.size());
+    if (!msg) return CloseWith(websocket::close_code::bad_payload, "failed to unmarshal JSON");
+    std::shared_ptr<Handler> handler;
+    {
+      std::lock_guard lock(handlerMu_);
+      handler = handler_;
+    }
+    if (handler) handler->OnMessage(shared_from_this(), std::move(*msg));
+    Read();
+  }
+
+  // Ends the connection with a closing handshake after what is queued.
+  void CloseWith(websocket::close_code code, const char* reason) {
+    closeReason_ = websocket::close_reason(code, reason);
+    queue_.clear();
+    peer_.reset();
+    closeWhenSent_ = true;
+    Pump();
+  }
+
+  void Pump() {
+    if (ended_ || writing_ || !open_) return;
+    Text next;
+    if (!queue_.empty()) {
+      next = std::move(queue_.front());
+      queue_.pop_front();
+    } else if (peer_) {
+      next = std::move(peer_);
+      peer_.reset();
+    } else if (closeWhenSent_) {
+      writing_ = true;
+      ArmTimer();
+      ws_.async_close(closeReason_, [self = shared_from_this()](beast::error_code) {
+        self->timer_.cancel();
+        self->writing_ = false;
+        self->End("closed by the server");
+      });
+      return;
+    } else {
+      return;
+    }
+    writing_ = true;
+    ArmTimer();
+    ws_.text(true);
+    ws_.async_write(net::buffer(*next), [self = shared_from_this(), next](beast::error_code ec, size_t) {
+      self->timer_.cancel();
+      self->writing_ = false;
+      if (ec) return self->End(ec.message());
+      self->Pump();
+    });
+  }
+
+  void ArmTimer() {
+    timer_.expires_after(kWriteTimeout);
+    timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec && self->writing_) self->Drop("it does not read");
+    });
+  }
+
+  // Cuts the connection at once; the pending read fails and ends it.
+  void Drop(const char* why) {
+    if (dropped_) return;
+    dropped_ = true;
+    Logf("connection %llu: dropped: %s", static_cast<unsigned long long>(id_), why);
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+  void End(const std::string& why) {
+    if (ended_) return;
+    ended_ = true;
+    queue_.clear();
+    peer_.reset();
+    timer_.cancel();
+    if (!dropped_) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+    Logf("connection %llu closed: %s", static_cast<unsigned long long>(id_), why.c_str());
+    std::shared_ptr<Handler> handler;
+    {
+      std::lock_guard lock(handlerMu_);
+      closed_ = true;
+      handler = std::move(handler_);
+    }
+    if (handler) handler->OnClosed(shared_from_this());
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  net::steady_timer timer_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  const uint64_t id_;
+  std::string address_;
+  std::function<void(std::shared_ptr<Client>)> opened_;
+
+  // On the connection's strand:
+  std::deque<Text> queue_;
+  Text peer_;
+  bool open_ = false;
+  bool writing_ = false;
+  bool closeWhenSent_ = false;
+  bool dropped_ = false;
+  bool ended_ = false;
+  websocket::close_reason closeReason_{websocket::close_code::normal};
+
+  std::mutex handlerMu_;  // guards handler_ and closed_
+  std::shared_ptr<Handler> handler_;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+void ServeConnection(tcp::socket socket, uint64_t id, std::function<void(std::shared_ptr<Client>)> opened) {
+  std::make_shared<Connection>(std::move(socket), id, std::move(opened))->Run();
+}
+
+}  // namespace strelvane::server

@@ -1,0 +1,247 @@
+#include "server/lobby.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "server/log.h"
+
+namespace strelvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr size_t kTextMax = 128;
+
+std::string Clean(std::string_view text) {
+  std::string s = sanitize(text);
+  std::string out;
+  size_t pos = 0, n = 0;
+  while (pos < s.size() && n < kTextMax) {
+    AppendUtf8(out, DecodeUtf8(s, pos));
+    ++n;
+  }
+  return out;
+}
+
+std::optional<Mode> ParseMode(std::string_view text) {
+  if (text == "ranked") return Mode::kRanked;
+  if (text == "casual") return Mode::kCasual;
+  if (text == "live") return Mode::kLive;
+  return std::nullopt;
+}
+
+proto::Msg Typed(std::string_view type, std::string_view error = {}) {
+  proto::Msg m;
+  m.Type = type;
+  m.Error = error;
+  return m;
+}
+
+}  // namespace
+
+proto::Hello CleanHello(proto::Hello h) {
+  h.Name = cleanName(h.Name);
+  if (h.Name.empty()) h.Name = "anonymous";
+  h.Machine = cleanName(h.Machine);
+  h.OS = Clean(h.OS);
+  h.Arch = Clean(h.Arch);
+  h.CPU = Clean(h.CPU);
+  h.Bench = Clean(h.Bench);
+  h.Toolchain = Clean(h.Toolchain);
+  h.Rev = Clean(h.Rev);
+  if (h.Host) {
+    h.Host->Session = Clean(h.Host->Session);
+    h.Host->Mode = Clean(h.Host->Mode);
+  }
+  return h;
+}
+
+Lobby::Lobby(const Options& options, MatchServices services, std::vector<proto::Event> events,
+             std::string benchVersion)
+    : options_(options),
+      services_(std::move(services)),
+      events_(std::move(events)),
+      benchVersion_(std::move(benchVersion)) {}
+
+void Lobby::Add(const std::shared_ptr<Client>& client) {
+  {
+    std::lock_guard lock(mu_);
+    entries_[client->Id()].client = client;
+  }
+  client->SetHandler(shared_from_this());
+}
+
+void Lobby::Refuse(Entry& e, std::string text) {
+  Logf("connection %llu: refused: %s", static_cast<unsigned long long>(e.client->Id()), text.c_str());
+  e.client->Send(Typed(proto::kTypeError, text));
+  e.client->Close();
+  e.state = State::kRefused;  // nothing more is read from it
+}
+
+void Lobby::OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) {
+  bool pass = false;
+  {
+    std::lock_guard lock(mu_);
+    auto it = entries_.find(client->Id());
+    if (it == entries_.end() || stopped_) return;
+    Entry& e = it->second;
+    const auto now = services_.scheduler->Now();
+    if (e.state == State::kNew) {
+      if (msg.Type != proto::kTypeHello || !msg.Hello) return Refuse(e, "the first message must be \"hello\"");
+      if (msg.Hello->Version != proto::kProtocolVersion) {
+        return Refuse(e, "client protocol version " + std::to_string(msg.Hello->Version) + " differs from the server's " +
+                             std::to_string(proto::kProtocolVersion) + ": update the client");
+      }
+      if (msg.Hello->Bench != benchVersion_) return Refuse(e, std::string(kCatalogueDiffers));
+      e.hello = CleanHello(std::move(*msg.Hello));
+      e.host = e.hello.Host.has_value();
+      Logf("connection %llu: %s (%s, %s) %s", static_cast<unsigned long long>(client->Id()), e.hello.Name.c_str(),
+           e.hello.Machine.c_str(), e.hello.CPU.c_str(), e.host ? "standby host" : "player");
+      if (e.host) {
+        auto mode = e.hello.Host->Mode.empty() ? std::optional(Mode::kLive) : ParseMode(e.hello.Host->Mode);
+        if (!mode || *mode == Mode::kCasual) return Refuse(e, "standby hosts play ranked or live matches");
+        e.mode = *mode;
+        e.state = State::kWaiting;
+        e.since = now;
+        pass = true;
+      } else {
+        e.state = State::kIdle;
+      }
+    } else if (msg.Type == proto::kTypeSearch && e.state == State::kIdle && !e.host) {
+      proto::SearchReq req = msg.Search.value_or(proto::SearchReq{});
+      auto mode = req.Mode.empty() ? std::optional(Mode::kRanked) : ParseMode(req.Mode);
+      if (!mode) return Refuse(e, "unknown match mode " + Quote(Clean(req.Mode)));
+      e.mode = *mode;
+      e.search = req;
+      e.state = State::kWaiting;
+      e.since = now;
+      pass = true;
+    }
+    // Anything else before a match (a second hello, a result before any
+    // "start", progress) has nothing to act on and is dropped.
+  }
+  if (pass) Pass();
+}
+
+void Lobby::OnClosed(const std::shared_ptr<Client>& client) {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(client->Id());
+  if (it == entries_.end()) return;
+  // A client in a match is released by its match, after the verdict.
+  if (it->second.state != State::kPlaying) entries_.erase(it);
+}
+
+void Lobby::Tick() {
+  Pass();
+  std::lock_guard lock(mu_);
+  if (stopped_) return;
+  std::weak_ptr<Lobby> self = weak_from_this();
+  tick_ = services_.scheduler->After(1s, [self] {
+    if (auto s = self.lock()) s->Tick();
+  });
+}
+
+void Lobby::Stop() {
+  std::lock_guard lock(mu_);
+  stopped_ = true;
+  if (tick_) tick_->Cancel();
+}
+
+void Lobby::Pass() {
+  std::vector<Planned> planned;
+  {
+    std::lock_guard lock(mu_);
+    if (stopped_) return;
+    std::vector<Waiting> waiting;
+    for (const auto& [id, e] : entries_) {
+      if (e.state == State::kWaiting) {
+        waiting.push_back({id, e.mode, e.host, e.since, e.hello.Name, e.hello.Machine});
+      }
+    }
+    if (waiting.empty()) return;
+    const auto out = Pair(waiting, services_.scheduler->Now(),
+                          {options_.hostsAfter, options_.rankedOpenAfter, options_.searchTimeout});
+    for (uint64_t id : out.timedOut) {
+      Entry& e = entries_.at(id);
+      e.state = State::kIdle;
+      Logf("connection %llu: %s found no opponent", static_cast<unsigned long long>(id), e.hello.Name.c_str());
+      e.client->Send(Typed(proto::kTypeNotice, kNoOpponent));
+    }
+    for (const Pairing& p : out.pairs) {
+      Entry& a = entries_.at(p.first);
+      Entry& b = entries_.at(p.second);
+      a.state = b.state = State::kPlaying;
+      Planned plan;
+      plan.settings.events = events_;
+      plan.settings.duration = options_.duration;
+      plan.settings.runs = options_.runs;
+      plan.settings.leadIn = options_.leadIn;
+      plan.settings.ranked = p.ranked;
+      plan.settings.mode = p.mode;
+      plan.settings.verifySample = options_.verifySample;
+      if (!p.ranked) {
+        // Unranked: the smallest value a searcher asked for, if any did.
+        Duration d{};
+        int runs = 0;
+        for (const Entry* e : {&a, &b}) {
+          if (e->host) continue;
+          if (e->search.Duration > Duration::zero() && (d == Duration::zero() || e->search.Duration < d)) {
+            d = e->search.Duration;
+          }
+          if (e->search.Runs > 0 && (runs == 0 || e->search.Runs < runs)) runs = e->search.Runs;
+        }
+        if (d > Duration::zero()) plan.settings.duration = d;
+        if (runs > 0) plan.settings.runs = runs;
+      }
+      plan.seats = {Seat{a.client, a.hello}, Seat{b.client, b.hello}};
+      planned.push_back(std::move(plan));
+    }
+  }
+  // Storage and the match start run outside the lobby's lock.
+  for (Planned& plan : planned) {
+    auto id = services_.storage->NextMatchNumber();
+    if (!id) {
+      Logf("no match number: %s", id.error().text().c_str());
+      for (const Seat& s : plan.seats) {
+        s.client->Send(Typed(proto::kTypeError, "the server cannot start a match now; try again later"));
+        s.client->Close();
+      }
+      continue;
+    }
+    plan.settings.id = *id;
+    MatchServices svc = services_;
+    std::weak_ptr<Lobby> self = weak_from_this();
+    svc.finished = [self](const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected) {
+      if (auto s = self.lock()) s->MatchOver(seats, connected);
+    };
+    auto runner = std::make_shared<MatchRunner>(std::move(svc), std::move(plan.settings), std::move(plan.seats));
+    runner->Begin();
+  }
+}
+
+void Lobby::MatchOver(const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected) {
+  bool pass = false;
+  {
+    std::lock_guard lock(mu_);
+    for (int p = 0; p < 2; ++p) {
+      auto it = entries_.find(seats[p]->Id());
+      if (it == entries_.end()) continue;
+      if (!connected[p]) {
+        entries_.erase(it);
+        continue;
+      }
+      // A standby host waits for its next match; a player may search again.
+      Entry& e = it->second;
+      e.state = e.host ? State::kWaiting : State::kIdle;
+      e.since = services_.scheduler->Now();
+      pass = pass || e.host;
+    }
+  }
+  // A client that closed in the meantime reports it to the lobby from here on.
+  for (int p = 0; p < 2; ++p) {
+    if (connected[p]) seats[p]->SetHandler(shared_from_this());
+  }
+  if (pass) Pass();
+}
+
+}  // namespace strelvane::server

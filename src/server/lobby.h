@@ -1,0 +1,77 @@
+// The lobby: every connection starts here. It checks the "hello", keeps
+// standby hosts and searchers waiting, runs the pairing at once when someone
+// arrives and at least once a second, starts a MatchRunner for every pair,
+// and takes the players back after the verdict (a standby host waits again).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "proto/records.h"
+#include "server/client.h"
+#include "server/match_runner.h"
+#include "server/options.h"
+#include "server/pairing.h"
+
+namespace strelvane::server {
+
+// The texts the lobby answers with.
+inline constexpr std::string_view kNoOpponent = "no opponent found; try again later";
+inline constexpr std::string_view kCatalogueDiffers =
+    "client benchmark catalogue differs from the server's: update the client";
+
+// The hello as the server keeps and shows it: names cleaned as the client
+// cleans them ("anonymous" for an empty name), other texts freed of control
+// characters and cut to 128 characters.
+proto::Hello CleanHello(proto::Hello hello);
+
+class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
+ public:
+  // `services.finished` is set by the lobby; `benchVersion` is the text a
+  // hello must carry.
+  Lobby(const Options& options, MatchServices services, std::vector<proto::Event> events, std::string benchVersion);
+
+  // A new connection: its messages come here until it is paired.
+  void Add(const std::shared_ptr<Client>& client);
+  // One pairing pass; then another one a second later, until Stop.
+  void Tick();
+  void Stop();
+
+  void OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) override;
+  void OnClosed(const std::shared_ptr<Client>& client) override;
+
+ private:
+  enum class State { kNew, kIdle, kWaiting, kPlaying, kRefused };
+  struct Entry {
+    std::shared_ptr<Client> client;
+    State state = State::kNew;
+    proto::Hello hello;
+    bool host = false;
+    Mode mode = Mode::kCasual;
+    proto::SearchReq search;
+    std::chrono::steady_clock::time_point since;
+  };
+  struct Planned {
+    MatchSettings settings;
+    std::array<Seat, 2> seats;
+  };
+
+  void Refuse(Entry& e, std::string text);
+  void Pass();
+  void MatchOver(const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected);
+
+  const Options options_;
+  MatchServices services_;
+  const std::vector<proto::Event> events_;
+  const std::string benchVersion_;
+
+  std::mutex mu_;  // guards the members below
+  std::map<uint64_t, Entry> entries_;
+  std::shared_ptr<Timer> tick_;
+  bool stopped_ = false;
+};
+
+}  // namespace strelvane::server

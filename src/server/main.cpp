@@ -1,0 +1,45 @@
+// zentrik-server: the match server. Parses the options, starts the server and
+// serves until SIGINT or SIGTERM.
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+
+#include "server/log.h"
+#include "server/server.h"
+#include "sys/version.h"
+
+int main(int argc, char** argv) {
+  using namespace strelvane;
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  auto options = server::ParseOptions(args);
+  if (!options) {
+    fprintf(stderr, " %s\n%s", options.error().text().c_str(), server::Usage().c_str());
+    return 2;
+  }
+  if (options->help) {
+    fputs(server::Usage().c_str(), stdout);
+    return 0;
+  }
+  if (options->version) {
+    printf("zentrik-server %s\n", sys::String().c_str());
+    return 0;
+  }
+  // The server's threads inherit this mask; only sigwait below sees the signals.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  auto srv = server::Server::Start(*options);
+  if (!srv) {
+    fprintf(stderr, " %s\n", srv.error().text().c_str());
+    return 1;
+  }
+  int sig = 0;
+  sigwait(&stop, &sig);
+  server::Logf("stopping (%s)", sig == SIGINT ? "SIGINT" : "SIGTERM");
+  (*srv)->Stop();
+  return 0;
+}

@@ -1,0 +1,280 @@
+#include "server/match_runner.h"
+
+#include <chrono>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "proto/json_form.h"
+#include "server/log.h"
+#include "server/verification.h"
+
+namespace strelvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Progress points closer than this (server time) replace each other in the
+// stored timeline, which bounds it whatever a client sends.
+constexpr auto kTimelineStep = 50ms;
+// How much of a player's error text goes into the score.
+constexpr size_t kErrorTextMax = 120;
+
+proto::Msg Typed(std::string_view type) {
+  proto::Msg m;
+  m.Type = type;
+  return m;
+}
+
+std::string Cut(std::string_view text, size_t max) {
+  std::string clean = sanitize(text);
+  std::string out;
+  size_t pos = 0, n = 0;
+  while (pos < clean.size() && n < max) {
+    AppendUtf8(out, DecodeUtf8(clean, pos));
+    ++n;
+  }
+  return out;
+}
+
+}  // namespace
+
+MatchRunner::MatchRunner(MatchServices services, MatchSettings settings, std::array<Seat, 2> seats)
+    : services_(std::move(services)), settings_(std::move(settings)), seats_(std::move(seats)) {}
+
+int MatchRunner::SeatOf(const std::shared_ptr<Client>& client) const {
+  if (seats_[0].client == client) return 0;
+  if (seats_[1].client == client) return 1;
+  return -1;
+}
+
+void MatchRunner::SendBoth(const proto::Msg& msg) {
+  for (int p = 0; p < 2; ++p) {
+    if (connected_[p]) seats_[p].client->Send(msg);
+  }
+}
+
+void MatchRunner::Begin() {
+  std::lock_guard lock(mu_);
+  startedAt_ = FormatRFC3339(std::chrono::system_clock::now());
+  for (const Seat& s : seats_) s.client->SetHandler(shared_from_this());
+  Logf("match %lld: %s (%s) vs %s (%s), %s%s, %zu events x %d runs x %s", static_cast<long long>(settings_.id),
+       seats_[0].hello.Name.c_str(), seats_[0].hello.CPU.c_str(), seats_[1].hello.Name.c_str(),
+       seats_[1].hello.CPU.c_str(), ModeName(settings_.mode), settings_.ranked ? " ranked" : "",
+       settings_.events.size(), settings_.runs, FormatDuration(settings_.duration).c_str());
+  proto::Msg m = Typed(proto::kTypeMatch);
+  m.Match.emplace();
+  m.Match->ID = settings_.id;
+  m.Match->Players = {seats_[0].hello, seats_[1].hello};
+  m.Match->Events = settings_.events;
+  m.Match->Duration = settings_.duration;
+  m.Match->Runs = settings_.runs;
+  m.Match->LeadIn = settings_.leadIn;
+  m.Match->Ranked = settings_.ranked;
+  for (int p = 0; p < 2; ++p) {
+    m.Match->You = p;
+    seats_[p].client->Send(m);
+  }
+  std::weak_ptr<MatchRunner> self = weak_from_this();
+  timer_ = services_.scheduler->After(settings_.leadIn, [self] {
+    if (auto s = self.lock()) {
+      std::lock_guard l(s->mu_);
+      if (!s->finished_ && s->current_ < 0) s->StartEvent(0);
+    }
+  });
+}
+
+void MatchRunner::StartEvent(size_t index) {
+  if (index >= settings_.events.size()) {
+    Finish();
+    return;
+  }
+  current_ = static_cast<int>(index);
+  seed_ = services_.random();
+  eventStart_ = services_.scheduler->Now();
+  players_ = {};
+  proto::Msg m = Typed(proto::kTypeStart);
+  m.Start.emplace();
+  m.Start->Event = settings_.events[index];
+  m.Start->Seed = seed_;
+  m.Start->Duration = settings_.duration;
+  m.Start->Runs = settings_.runs;
+  SendBoth(m);
+  std::weak_ptr<MatchRunner> self = weak_from_this();
+  if (timer_) timer_->Cancel();
+  timer_ = services_.scheduler->After(settings_.leadIn + settings_.runs * settings_.duration + 60s, [self, index] {
+    if (auto s = self.lock()) s->OnDeadline(index);
+  });
+  for (int p = 0; p < 2; ++p) {
+    if (!connected_[p]) Answer(p, false, "disconnected");
+  }
+  MaybeScore();
+}
+
+void MatchRunner::OnDeadline(size_t index) {
+  std::lock_guard lock(mu_);
+  if (finished_ || current_ != static_cast<int>(index)) return;
+  for (int p = 0; p < 2; ++p) {
+    if (!players_[p].answered && !players_[p].verifying) Answer(p, false, "no result before the deadline");
+  }
+  MaybeScore();
+}
+
+void MatchRunner::Answer(int seat, bool accepted, std::string error) {
+  PlayerState& ps = players_[seat];
+  ps.answered = true;
+  ps.verifying = false;
+  ps.outcome.accepted = accepted;
+  ps.outcome.error = std::move(error);
+  ps.record.error = ps.outcome.error;
+}
+
+void MatchRunner::Record(int seat, const proto::Progress& p) {
+  auto& timeline = players_[seat].record.timeline;
+  ProgressPoint pt{p.Run, p.Chunks, p.Elapsed.count(), (services_.scheduler->Now() - eventStart_).count()};
+  if (!timeline.empty() && timeline.back().run == pt.run &&
+      std::chrono::nanoseconds(pt.atNs - timeline.back().atNs) < kTimelineStep) {
+    timeline.back() = pt;
+  } else {
+    timeline.push_back(pt);
+  }
+}
+
+void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) {
+  std::lock_guard lock(mu_);
+  const int seat = SeatOf(client);
+  if (seat < 0 || finished_) return;
+  const bool playing = current_ >= 0;
+  const std::string& event = playing ? settings_.events[current_].Name : std::string();
+  PlayerState& ps = players_[seat];
+  if (msg.Type == proto::kTypeProgress) {
+    if (!playing || !msg.Progress || msg.Progress->Event != event || ps.answered || ps.verifying) return;
+    Record(seat, *msg.Progress);
+    if (connected_[1 - seat]) {
+      proto::Msg peer = Typed(proto::kTypePeer);
+      peer.Progress = std::move(msg.Progress);
+      seats_[1 - seat].client->SendPeer(peer);
+    }
+  } else if (msg.Type == proto::kTypeResult) {
+    if (!playing || !msg.Result || ps.answered || ps.verifying) {
+      Logf("match %lld: player %d sent a result out of turn; ignored", static_cast<long long>(settings_.id), seat);
+      return;
+    }
+    ps.verifying = true;
+    PlayerEventRecord& r = ps.record;
+    for (const auto& run : msg.Result->Runs) {
+      r.runRates.push_back(run.Rate);
+      r.runChunks.push_back(run.Chunks);
+      r.finalHashes.push_back(Cut(run.FinalHash, 64));
+    }
+    Expected want{event, seed_, settings_.runs, settings_.duration, 1, settings_.verifySample};
+    if (settings_.events[current_].Mode == "multi") want.threads = std::max(1, seats_[seat].hello.Threads);
+    auto workload = services_.workload(event);
+    const size_t index = static_cast<size_t>(current_);
+    std::weak_ptr<MatchRunner> self = weak_from_this();
+    services_.scheduler->Spawn([self, index, seat, want, workload, random = services_.random,
+                                result = std::move(*msg.Result)] {
+      std::string reason = workload ? Verify(result, **workload, want, random)
+                                    : "the server cannot check " + want.event;
+      if (auto s = self.lock()) s->OnVerified(index, seat, std::move(reason));
+    });
+  } else if (msg.Type == proto::kTypeError) {
+    if (!playing || ps.answered || ps.verifying) return;
+    Answer(seat, false, "could not run: " + Cut(msg.Error, kErrorTextMax));
+    MaybeScore();
+  }
+  // "done" announces the result; hello and search mean nothing in a match.
+}
+
+void MatchRunner::OnVerified(size_t index, int seat, std::string reason) {
+  std::lock_guard lock(mu_);
+  if (finished_ || current_ != static_cast<int>(index) || !players_[seat].verifying) return;
+  const bool accepted = reason.empty();
+  if (accepted) {
+    players_[seat].outcome.runRates = players_[seat].record.runRates;
+  } else {
+    Logf("match %lld: %s rejected for %s: %s", static_cast<long long>(settings_.id),
+         seats_[seat].hello.Name.c_str(), settings_.events[index].Name.c_str(), reason.c_str());
+  }
+  Answer(seat, accepted, std::move(reason));
+  MaybeScore();
+}
+
+void MatchRunner::OnClosed(const std::shared_ptr<Client>& client) {
+  std::lock_guard lock(mu_);
+  const int seat = SeatOf(client);
+  if (seat < 0 || !connected_[seat]) return;
+  connected_[seat] = false;
+  if (finished_) return;
+  Logf("match %lld: %s disconnected", static_cast<long long>(settings_.id), seats_[seat].hello.Name.c_str());
+  if (current_ >= 0 && !players_[seat].answered && !players_[seat].verifying) Answer(seat, false, "disconnected");
+  if (!connected_[0] && !connected_[1] && !players_[0].verifying && !players_[1].verifying) {
+    // Nobody is left to play: every remaining event is forfeited by both.
+    while (!finished_) {
+      if (current_ < 0) StartEvent(0);
+      else MaybeScore();
+    }
+    return;
+  }
+  MaybeScore();
+}
+
+void MatchRunner::MaybeScore() {
+  if (finished_ || current_ < 0 || !players_[0].answered || !players_[1].answered) return;
+  const proto::EventScore score =
+      ScoreEvent(settings_.events[current_].Name, {players_[0].outcome, players_[1].outcome});
+  EventRecord rec;
+  rec.name = score.Event;
+  rec.seed = seed_;
+  for (int p = 0; p < 2; ++p) {
+    rec.players[p] = std::move(players_[p].record);
+    rec.players[p].rate = score.Rate[p];
+  }
+  records_.push_back(std::move(rec));
+  scores_.push_back(score);
+  proto::Msg m = Typed(proto::kTypeScore);
+  m.Score = score;
+  SendBoth(m);
+  StartEvent(static_cast<size_t>(current_) + 1);
+}
+
+void MatchRunner::Finish() {
+  finished_ = true;
+  if (timer_) timer_->Cancel();
+  proto::Msg m = Typed(proto::kTypeVerdict);
+  m.Verdict.emplace();
+  static_cast<proto::MatchVerdict&>(*m.Verdict) = Decide(scores_);
+  m.Verdict->ID = settings_.id;
+  m.Verdict->Players = {seats_[0].hello.Name, seats_[1].hello.Name};
+  const proto::Verdict& v = *m.Verdict;
+
+  MatchRecord rec;
+  rec.id = settings_.id;
+  rec.startedAt = startedAt_;
+  rec.mode = ModeName(settings_.mode);
+  rec.ranked = settings_.ranked;
+  for (int p = 0; p < 2; ++p) {
+    const proto::Hello& h = seats_[p].hello;
+    rec.players[p] = {h.Name, h.Machine, h.CPU, h.NumCPU};
+    proto::AppendJson(rec.hellos[p], h);
+  }
+  rec.durationNs = settings_.duration.count();
+  rec.runs = settings_.runs;
+  rec.events = std::move(records_);
+  proto::AppendJson(rec.verdict, v);
+  rec.winner = v.Winner;
+  rec.by = v.By;
+  // Stored before anyone hears the verdict: what a player was told is on disk.
+  if (Error e = services_.storage->SaveMatch(rec)) {
+    Logf("match %lld: not stored: %s", static_cast<long long>(settings_.id), e.text().c_str());
+  }
+  Logf("verdict %lld: %s %d - %d %s, winner %s by %s", static_cast<long long>(settings_.id),
+       v.Players[0].c_str(), v.Points[0], v.Points[1], v.Players[1].c_str(),
+       v.Winner < 0 ? "none" : v.Players[v.Winner].c_str(), v.By.c_str());
+  SendBoth(m);
+  if (services_.finished) {
+    services_.scheduler->Spawn([done = services_.finished, seats = std::array{seats_[0].client, seats_[1].client},
+                                connected = connected_] { done(seats, connected); });
+  }
+}
+
+}  // namespace strelvane::server

@@ -1,0 +1,108 @@
+// One match between two connected players, from the "match" announcement to
+// the verdict.
+//
+// After the lead-in every event gets a "start" with a fresh seed to both
+// players. Each "progress" of a player goes to the other as "peer" (newest
+// wins per receiver) and into the player's timeline. The event ends when both
+// players have answered with a verified "result" or an "error", or at its
+// deadline (lead-in + runs x duration + 60 s after its start); then "score"
+// goes to both and the next event starts. After the last event the match is
+// stored in one transaction and "verdict" goes to both.
+//
+// A player who disconnects forfeits every event it has not answered yet: its
+// errors read "disconnected" while the other player plays on to the verdict.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "bench/workload.h"
+#include "proto/records.h"
+#include "server/client.h"
+#include "server/pairing.h"
+#include "server/scheduler.h"
+#include "server/scoring.h"
+#include "server/storage.h"
+
+namespace strelvane::server {
+
+struct MatchSettings {
+  int64_t id = 0;
+  std::vector<proto::Event> events;
+  Duration duration{};
+  int runs = 0;
+  Duration leadIn{};
+  bool ranked = false;
+  Mode mode = Mode::kCasual;
+  int verifySample = 0;
+};
+
+struct Seat {
+  std::shared_ptr<Client> client;
+  proto::Hello hello;  // cleaned
+};
+
+// What a match needs from the rest of the server.
+struct MatchServices {
+  Scheduler* scheduler = nullptr;
+  Storage* storage = nullptr;
+  // The workload of an event (match::Workload in the server).
+  std::function<strelvane::Result<const bench::Workload*>(std::string_view event)> workload;
+  // Seeds and sampled chunks (SecureRandom64 in the server).
+  std::function<uint64_t()> random;
+  // Called once after the verdict, with both seats and whether each is still
+  // connected, from a pool thread.
+  std::function<void(const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected)> finished;
+};
+
+class MatchRunner : public Handler, public std::enable_shared_from_this<MatchRunner> {
+ public:
+  MatchRunner(MatchServices services, MatchSettings settings, std::array<Seat, 2> seats);
+
+  // Routes both clients here, sends "match" and arms the lead-in.
+  void Begin();
+
+  void OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) override;
+  void OnClosed(const std::shared_ptr<Client>& client) override;
+
+ private:
+  struct PlayerState {
+    bool answered = false;   // verdict of the verification known, or forfeited
+    bool verifying = false;  // a result is being checked
+    PlayerOutcome outcome;
+    PlayerEventRecord record;
+  };
+
+  int SeatOf(const std::shared_ptr<Client>& client) const;
+  void StartEvent(size_t index);
+  void OnDeadline(size_t index);
+  void OnVerified(size_t index, int seat, std::string reason);
+  void Answer(int seat, bool accepted, std::string error);
+  void MaybeScore();
+  void Finish();
+  void Record(int seat, const proto::Progress& p);
+  void SendBoth(const proto::Msg& msg);
+
+  const MatchServices services_;
+  const MatchSettings settings_;
+  const std::array<Seat, 2> seats_;
+
+  std::mutex mu_;  // guards everything below
+  std::array<bool, 2> connected_{true, true};
+  bool finished_ = false;
+  std::string startedAt_;
+  int current_ = -1;  // the event being played, -1 before the first
+  uint64_t seed_ = 0;
+  std::chrono::steady_clock::time_point eventStart_;
+  std::array<PlayerState, 2> players_;
+  std::shared_ptr<Timer> timer_;
+  std::vector<proto::EventScore> scores_;
+  std::vector<EventRecord> records_;
+};
+
+}  // namespace strelvane::server

@@ -1,0 +1,147 @@
+#include "server/server.h"
+
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <thread>
+
+#include "match/catalogue.h"
+#include "server/listener.h"
+#include "server/lobby.h"
+#include "server/log.h"
+#include "server/random.h"
+#include "server/storage.h"
+
+namespace strelvane::server {
+namespace {
+
+namespace net = boost::asio;
+
+class AsioTimer : public Timer, public std::enable_shared_from_this<AsioTimer> {
+ public:
+  AsioTimer(net::io_context& io, std::function<void()> fn) : timer_(net::make_strand(io)), fn_(std::move(fn)) {}
+  void Arm(Duration d) {
+    timer_.expires_after(d);
+    timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
+      if (!ec && !self->canceled_) self->fn_();
+    });
+  }
+  void Cancel() override {
+    canceled_ = true;
+    net::post(timer_.get_executor(), [self = shared_from_this()] { self->timer_.cancel(); });
+  }
+
+ private:
+  net::steady_timer timer_;
+  std::function<void()> fn_;
+  std::atomic<bool> canceled_{false};
+};
+
+// Timers run on the network pool; long work goes to its own pool, so that a
+// verification never delays the relay.
+class PoolScheduler : public Scheduler {
+ public:
+  PoolScheduler(net::io_context& io, net::thread_pool& work) : io_(io), work_(work) {}
+  std::chrono::steady_clock::time_point Now() const override { return std::chrono::steady_clock::now(); }
+  std::shared_ptr<Timer> After(Duration d, std::function<void()> fn) override {
+    auto t = std::make_shared<AsioTimer>(io_, std::move(fn));
+    t->Arm(d);
+    return t;
+  }
+  void Spawn(std::function<void()> fn) override { net::post(work_, std::move(fn)); }
+
+ private:
+  net::io_context& io_;
+  net::thread_pool& work_;
+};
+
+unsigned PoolSize() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+class Running : public Server {
+ public:
+  Running() : work_(PoolSize()), scheduler_(io_, work_), guard_(net::make_work_guard(io_)) {}
+  ~Running() override { Stop(); }
+
+  Error Init(const Options& options) {
+    std::string db = options.db;
+    if (db.empty()) {
+      auto path = DefaultDatabasePath([](const char* name) -> const char* { return std::getenv(name); });
+      if (!path) return path.error();
+      db = *path;
+    }
+    auto storage = Storage::Open(db);
+    if (!storage) return storage.error();
+    storage_ = std::move(*storage);
+
+    std::vector<proto::Event> events;
+    for (const auto& e : match::Catalogue()) {
+      if (options.events.empty() ||
+          std::find(options.events.begin(), options.events.end(), e.Name) != options.events.end()) {
+        events.push_back(e);
+      }
+    }
+    for (const auto& name : options.events) {
+      if (std::none_of(events.begin(), events.end(), [&](const auto& e) { return e.Name == name; })) {
+        return Error("--events: unknown event " + name);
+      }
+    }
+    for (const auto& e : events) {
+      if (auto w = match::Workload(e.Name); !w) Logf("warning: %s cannot be checked here: %s", e.Name.c_str(), w.error().text().c_str());
+    }
+
+    MatchServices services;
+    services.scheduler = &scheduler_;
+    services.storage = storage_.get();
+    services.workload = [](std::string_view name) { return match::Workload(name); };
+    services.random = SecureRandom64;
+    lobby_ = std::make_shared<Lobby>(options, std::move(services), std::move(events), match::BenchVersion());
+
+    std::weak_ptr<Lobby> lobby = lobby_;
+    auto listener = Listener::Start(io_, options.listen, [lobby](std::shared_ptr<Client> c) {
+      if (auto l = lobby.lock()) l->Add(c);
+    });
+    if (!listener) return listener.error();
+    listener_ = *listener;
+    lobby_->Tick();
+    for (unsigned i = 0; i < PoolSize(); ++i) threads_.emplace_back([this] { io_.run(); });
+    Logf("listening on ws://%s/agent (database %s)", listener_->Address().c_str(), db.c_str());
+    return {};
+  }
+
+  std::string Address() const override { return listener_ ? listener_->Address() : ""; }
+
+  void Stop() override {
+    if (stopped_.exchange(true)) return;
+    if (lobby_) lobby_->Stop();
+    if (listener_) listener_->Stop();
+    guard_.reset();
+    io_.stop();
+    threads_.clear();  // joins
+    work_.join();
+  }
+
+ private:
+  net::io_context io_;
+  net::thread_pool work_;
+  PoolScheduler scheduler_;
+  net::executor_work_guard<net::io_context::executor_type> guard_;
+  std::unique_ptr<Storage> storage_;
+  std::shared_ptr<Lobby> lobby_;
+  std::shared_ptr<Listener> listener_;
+  std::vector<std::jthread> threads_;
+  std::atomic<bool> stopped_{false};
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Server>> Server::Start(const Options& options) {
+  auto s = std::make_unique<Running>();
+  if (Error e = s->Init(options)) return Fail(e);
+  return std::unique_ptr<Server>(std::move(s));
+}
+
+}  // namespace strelvane::server
