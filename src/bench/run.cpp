@@ -16,7 +16,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <utility>
 
 namespace strelvane::bench {
 namespace {
@@ -25,15 +24,52 @@ using Clock = std::chrono::steady_clock;
 
 constexpr Duration kProgressEvery = std::chrono::milliseconds(100);
 constexpr Duration kDefaultSampleEvery = std::chrono::milliseconds(500);
-// Room reserved in each worker's list before the clock starts.
-constexpr size_t kInitialListCapacity = 4096;
 constexpr size_t kLine = 64;
+
+// A worker's (chunk index, value) pairs in fixed blocks: appending never
+// moves what is stored, and allocates only once per kBlock chunks. The first
+// block is allocated and touched before the clock starts.
+class ChunkList {
+ public:
+  ChunkList() {
+    blocks_.push_back(std::make_unique<Entry[]>(kBlock));
+    pos_ = blocks_.back().get();
+    end_ = pos_ + kBlock;
+  }
+  void Append(uint64_t index, uint64_t value) {
+    if (pos_ == end_) Grow();
+    *pos_++ = {index, value};
+  }
+  // Calls f(index, value) for every pair.
+  template <typename F>
+  void ForEach(F f) const {
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      const Entry* first = blocks_[b].get();
+      const Entry* last = b + 1 == blocks_.size() ? pos_ : first + kBlock;
+      for (const Entry* e = first; e != last; ++e) f(e->index, e->value);
+    }
+  }
+
+ private:
+  static constexpr size_t kBlock = 8192;  // 128 KiB
+  struct Entry {
+    uint64_t index, value;
+  };
+  void Grow() {
+    blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(kBlock));
+    pos_ = blocks_.back().get();
+    end_ = pos_ + kBlock;
+  }
+  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  Entry* pos_;
+  Entry* end_;
+};
 
 // One worker's private state. The padding keeps its completed count, written
 // after every chunk, off the lines other workers write.
 struct alignas(kLine) Slot {
   std::atomic<uint64_t> done{0};
-  std::vector<std::pair<uint64_t, uint64_t>> list;  // (chunk index, value)
+  ChunkList list;
 };
 
 // The "finished" signal of the side tasks: closed once, after the workers.
@@ -79,7 +115,6 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
   workers.reserve(requested);
   for (int k = 0; k < requested; ++k) {
     workers.push_back(workload.NewWorker());
-    slots[k].list.reserve(kInitialListCapacity);
   }
 
   // Written before the latch opens, read-only afterwards.
@@ -97,7 +132,7 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
     // chunk is always computed and recorded.
     while (!stop.stop_requested() && Clock::now() < deadline) {
       const uint64_t index = next.fetch_add(1, std::memory_order_relaxed);
-      list.emplace_back(index, worker.Chunk(workload, seed, index));
+      list.Append(index, worker.Chunk(workload, seed, index));
       // This thread is the only writer, so a plain store does the count.
       slot.done.store(++done, std::memory_order_relaxed);
     }
@@ -181,7 +216,7 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
   result.Chunks = next.load();
   result.Values.resize(result.Chunks);
   for (int k = 0; k < used; ++k) {
-    for (const auto& [index, value] : slots[k].list) result.Values[index] = value;
+    slots[k].list.ForEach([&](uint64_t index, uint64_t value) { result.Values[index] = value; });
   }
   result.FinalHash = String(Chain(workload, result.Values, seed));
   const double seconds = std::chrono::duration<double>(elapsed).count();
