@@ -3,47 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "bench/run.h"
+#include "triple.h"
 
 namespace strelvane::server {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A cheap workload whose values are easy to state: value = 3 * param + 1.
-class Triple : public bench::Workload {
- public:
-  uint64_t ChunkParam(const bench::Hash& seed, uint64_t index) const override {
-    return bench::chunkHashWord(seed, index) % 1000;
-  }
-  std::string Name() const override { return "triple/v1"; }
-  std::unique_ptr<bench::Worker> NewWorker() const override {
-    struct W : bench::Worker {
-      uint64_t Compute(uint64_t p) override { return 3 * p + 1; }
-    };
-    return std::make_unique<W>();
-  }
-};
+using testing::Triple;
 
-// An honest result, built by hand from the workload's definition.
 proto::Result Honest(const Triple& w, uint64_t seed, int runs, uint64_t chunks) {
-  proto::Result r;
-  r.Event = "triple-single";
-  for (int i = 0; i < runs; ++i) {
-    bench::RunResult run;
-    run.Workload = w.Name();
-    run.Seed = seed;
-    run.Run = i;
-    run.Threads = 1;
-    run.Duration = 20ms;
-    run.Elapsed = 25ms;
-    run.Chunks = chunks;
-    bench::Hash h = bench::RunSeed(w.Name(), seed, i);
-    for (uint64_t c = 0; c < chunks; ++c) run.Values.push_back(3 * w.ChunkParam(h, c) + 1);
-    run.Rate = static_cast<double>(chunks) / 0.025;
-    run.FinalHash = bench::String(bench::Chain(w, run.Values, h));
-    r.Runs.push_back(run);
-  }
-  return r;
+  return testing::Honest(w, "triple-single", seed, runs, chunks);
 }
 
 // Recomputes the chain after a forger changed the values, as a careful cheat would.

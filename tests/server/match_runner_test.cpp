@@ -1,0 +1,274 @@
+#include "server/match_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "triple.h"
+
+namespace strelvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Honest;
+using testing::Triple;
+
+// A clock the test moves; timers fire and spawned work runs only when asked.
+class ManualScheduler : public Scheduler {
+ public:
+  struct Pending : Timer {
+    std::chrono::steady_clock::time_point at;
+    std::function<void()> fn;
+    bool canceled = false;
+    void Cancel() override { canceled = true; }
+  };
+  std::chrono::steady_clock::time_point Now() const override { return now_; }
+  std::shared_ptr<Timer> After(Duration d, std::function<void()> fn) override {
+    auto t = std::make_shared<Pending>();
+    t->at = now_ + d;
+    t->fn = std::move(fn);
+    timers_.push_back(t);
+    return t;
+  }
+  void Spawn(std::function<void()> fn) override { spawned_.push_back(std::move(fn)); }
+
+  void Advance(Duration d) {
+    now_ += d;
+    for (size_t i = 0; i < timers_.size(); ++i) {
+      auto t = timers_[i];
+      if (!t->canceled && t->at <= now_) {
+        t->canceled = true;
+        t->fn();
+      }
+    }
+  }
+  void RunSpawned() {
+    while (!spawned_.empty()) {
+      auto fn = std::move(spawned_.front());
+      spawned_.erase(spawned_.begin());
+      fn();
+    }
+  }
+
+ private:
+  std::chrono::steady_clock::time_point now_{};
+  std::vector<std::shared_ptr<Pending>> timers_;
+  std::vector<std::function<void()>> spawned_;
+};
+
+class FakeClient : public Client {
+ public:
+  explicit FakeClient(uint64_t id) : id_(id) {}
+  uint64_t Id() const override { return id_; }
+  std::string Address() const override { return "test"; }
+  void Send(const proto::Msg& m) override { sent.push_back(m); }
+  void SendPeer(const proto::Msg& m) override { peers.push_back(m); }
+  void Close() override { closed = true; }
+  void SetHandler(std::shared_ptr<Handler> h) override { handler = std::move(h); }
+
+  // The messages of one type sent so far.
+  std::vector<proto::Msg> Of(std::string_view type) const {
+    std::vector<proto::Msg> out;
+    for (const auto& m : sent) {
+      if (m.Type == type) out.push_back(m);
+    }
+    return out;
+  }
+
+  std::vector<proto::Msg> sent, peers;
+  bool closed = false;
+  std::shared_ptr<Handler> handler;
+
+ private:
+  uint64_t id_;
+};
+
+class MatchRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() / ("runner-" + std::to_string(::getpid()) + ".db");
+    std::filesystem::remove(path_);
+    storage_ = std::move(*Storage::Open(path_.string()));
+    MatchServices svc;
+    svc.scheduler = &sched_;
+    svc.storage = storage_.get();
+    svc.workload = [this](std::string_view) -> strelvane::Result<const bench::Workload*> { return &triple_; };
+    svc.random = [this] { return ++counter_ * 0x9E3779B97F4A7C15ULL; };
+    svc.finished = [this](const std::array<std::shared_ptr<Client>, 2>&, std::array<bool, 2> connected) {
+      finished_ = connected;
+    };
+    MatchSettings s;
+    s.id = 42;
+    s.events = {{"a-single", "single", "triple"}, {"b-multi", "multi", "triple"}};
+    s.duration = 20ms;
+    s.runs = 2;
+    s.leadIn = 5s;
+    s.verifySample = 2;
+    proto::Hello h0, h1;
+    h0.Name = "alice";
+    h0.Threads = 4;
+    h1.Name = "bob";
+    h1.Threads = 2;
+    runner_ = std::make_shared<MatchRunner>(svc, s, std::array<Seat, 2>{Seat{a_, h0}, Seat{b_, h1}});
+    runner_->Begin();
+  }
+  void TearDown() override {
+    storage_.reset();
+    std::filesystem::remove(path_);
+  }
+
+  void Feed(const std::shared_ptr<FakeClient>& c, proto::Msg m) { c->handler->OnMessage(c, std::move(m)); }
+  void SendResult(const std::shared_ptr<FakeClient>& c, proto::Result r) {
+    proto::Msg m;
+    m.Type = "result";
+    m.Result = std::move(r);
+    Feed(c, std::move(m));
+  }
+  // The start of the current event as player `c` received it.
+  proto::Start LastStart(const FakeClient& c) { return *c.Of("start").back().Start; }
+
+  std::filesystem::path path_;
+  std::unique_ptr<Storage> storage_;
+  ManualScheduler sched_;
+  Triple triple_;
+  uint64_t counter_ = 0;
+  std::optional<std::array<bool, 2>> finished_;
+  std::shared_ptr<FakeClient> a_ = std::make_shared<FakeClient>(1), b_ = std::make_shared<FakeClient>(2);
+  std::shared_ptr<MatchRunner> runner_;
+};
+
+TEST_F(MatchRunnerTest, FullMatchWithRelayForgeryVerdictAndStorage) {
+  ASSERT_EQ(a_->Of("match").size(), 1u);
+  EXPECT_EQ(a_->Of("match")[0].Match->You, 0);
+  EXPECT_EQ(b_->Of("match")[0].Match->You, 1);
+  EXPECT_EQ(b_->Of("match")[0].Match->Players[0].Name, "alice");
+  EXPECT_EQ(b_->Of("match")[0].Match->LeadIn, 5s);
+
+  // Nothing starts before the lead-in, and a result out of turn changes nothing.
+  SendResult(a_, Honest(triple_, "a-single", 0, 2, 10));
+  sched_.Advance(4s);
+  EXPECT_TRUE(a_->Of("start").empty());
+  sched_.Advance(1s);
+  const proto::Start s1 = LastStart(*a_);
+  EXPECT_EQ(s1.Event.Name, "a-single");
+  EXPECT_EQ(LastStart(*b_).Seed, s1.Seed);
+  EXPECT_EQ(s1.Runs, 2);
+
+  // Progress of the current event is relayed as "peer"; another event's is not.
+  proto::Msg p;
+  p.Type = "progress";
+  p.Progress = proto::Progress{"a-single", 0, 7, 30ms, std::nullopt};
+  Feed(a_, p);
+  p.Progress->Event = "b-multi";
+  Feed(a_, p);
+  ASSERT_EQ(b_->peers.size(), 1u);
+  EXPECT_EQ(b_->peers[0].Type, "peer");
+  EXPECT_EQ(b_->peers[0].Progress->Chunks, 7u);
+  EXPECT_TRUE(a_->peers.empty());
+
+  // Event 1: alice twice as fast as bob.
+  SendResult(a_, Honest(triple_, "a-single", s1.Seed, 2, 50));
+  SendResult(b_, Honest(triple_, "a-single", s1.Seed, 2, 25));
+  sched_.RunSpawned();
+  ASSERT_EQ(a_->Of("score").size(), 1u);
+  const proto::EventScore sc1 = *a_->Of("score")[0].Score;
+  EXPECT_EQ(sc1.Winner, 0);
+  EXPECT_DOUBLE_EQ(sc1.Margin, 100);
+  EXPECT_EQ(sc1.Rate[0], 2000);
+
+  // Event 2 (multi: the announced thread counts): bob's value is forged.
+  const proto::Start s2 = LastStart(*b_);
+  EXPECT_EQ(s2.Event.Name, "b-multi");
+  EXPECT_NE(s2.Seed, s1.Seed);
+  SendResult(a_, Honest(triple_, "b-multi", s2.Seed, 2, 10, 4));
+  proto::Result forged = Honest(triple_, "b-multi", s2.Seed, 2, 40, 2);
+  forged.Runs[1].Values[3] += 1;
+  SendResult(b_, forged);
+  sched_.RunSpawned();
+  ASSERT_EQ(b_->Of("score").size(), 2u);
+  const proto::EventScore sc2 = *b_->Of("score")[1].Score;
+  EXPECT_EQ(sc2.Winner, 0);
+  EXPECT_EQ(sc2.Errors[1], "run 1: final hash differs");
+  EXPECT_EQ(sc2.Errors[0], "");
+
+  ASSERT_EQ(a_->Of("verdict").size(), 1u);
+  const proto::Verdict v = *a_->Of("verdict")[0].Verdict;
+  EXPECT_EQ(v.ID, 42);
+  EXPECT_EQ(v.Winner, 0);
+  EXPECT_EQ(v.By, "points");
+  EXPECT_EQ(v.Points, (std::array<int, 2>{2, 0}));
+  EXPECT_EQ(v.Players, (std::array<std::string, 2>{"alice", "bob"}));
+  EXPECT_EQ(b_->Of("verdict").size(), 1u);
+  sched_.RunSpawned();
+  EXPECT_EQ(finished_, (std::array<bool, 2>{true, true}));
+
+  auto stored = storage_->LoadMatch(42);
+  ASSERT_TRUE(stored.has_value() && stored->has_value());
+  const MatchRecord& m = **stored;
+  EXPECT_EQ(m.winner, 0);
+  EXPECT_EQ(m.by, "points");
+  EXPECT_EQ(nlohmann::json::parse(m.verdict)["points"], nlohmann::json::parse("[2,0]"));
+  ASSERT_EQ(m.events.size(), 2u);
+  EXPECT_EQ(m.events[0].seed, s1.Seed);
+  EXPECT_EQ(m.events[0].players[0].runChunks, (std::vector<uint64_t>{50, 50}));
+  ASSERT_EQ(m.events[0].players[0].timeline.size(), 1u);
+  EXPECT_EQ(m.events[0].players[0].timeline[0].chunks, 7u);
+  EXPECT_EQ(m.events[1].players[1].error, "run 1: final hash differs");
+}
+
+TEST_F(MatchRunnerTest, DisconnectForfeitsTheRemainingEvents) {
+  sched_.Advance(5s);
+  b_->handler->OnClosed(b_);
+  SendResult(a_, Honest(triple_, "a-single", LastStart(*a_).Seed, 2, 5));
+  sched_.RunSpawned();
+  // The second event starts for alice alone and is scored without bob.
+  EXPECT_EQ(b_->Of("start").size(), 1u);
+  SendResult(a_, Honest(triple_, "b-multi", LastStart(*a_).Seed, 2, 5, 4));
+  sched_.RunSpawned();
+  auto scores = a_->Of("score");
+  ASSERT_EQ(scores.size(), 2u);
+  for (const auto& s : scores) {
+    EXPECT_EQ(s.Score->Winner, 0);
+    EXPECT_EQ(s.Score->Errors[1], "disconnected");
+  }
+  ASSERT_EQ(a_->Of("verdict").size(), 1u);
+  EXPECT_EQ(a_->Of("verdict")[0].Verdict->Winner, 0);
+  EXPECT_TRUE(b_->Of("verdict").empty());
+  sched_.RunSpawned();
+  EXPECT_EQ(finished_, (std::array<bool, 2>{true, false}));
+  EXPECT_TRUE(storage_->LoadMatch(42)->has_value());
+}
+
+TEST_F(MatchRunnerTest, DeadlineAndClientErrors) {
+  sched_.Advance(5s);
+  proto::Msg err;
+  err.Type = "error";
+  err.Error = "知らない種目: a-single\x07";
+  Feed(a_, err);
+  // bob never answers: the deadline is lead-in + runs x duration + 60 s.
+  sched_.Advance(65s);
+  EXPECT_TRUE(a_->Of("score").empty());
+  sched_.Advance(40ms);
+  ASSERT_EQ(a_->Of("score").size(), 1u);
+  const proto::EventScore s = *a_->Of("score")[0].Score;
+  EXPECT_EQ(s.Winner, -1);
+  EXPECT_EQ(s.Errors[0], "could not run: 知らない種目: a-single");
+  EXPECT_EQ(s.Errors[1], "no result before the deadline");
+  EXPECT_EQ(a_->Of("start").size(), 2u);
+}
+
+TEST_F(MatchRunnerTest, BothGoneEndsTheMatchAtOnce) {
+  a_->handler->OnClosed(a_);
+  b_->handler->OnClosed(b_);
+  sched_.RunSpawned();
+  EXPECT_EQ(finished_, (std::array<bool, 2>{false, false}));
+  auto stored = storage_->LoadMatch(42);
+  ASSERT_TRUE(stored.has_value() && stored->has_value());
+  EXPECT_EQ((*stored)->by, "draw");
+  EXPECT_EQ((*stored)->events.size(), 2u);
+  EXPECT_EQ((*stored)->events[1].players[0].error, "disconnected");
+}
+
+}  // namespace
+}  // namespace strelvane::server
