@@ -280,6 +280,23 @@ TEST(Codec, MalformedPayloadsAreErrors) {
             "message: start: seed: an unsigned integer out of range");
 }
 
+TEST(Codec, SurvivesTruncationAndDamage) {
+  for (const Case& c : Cases()) {
+    // Every proper prefix leaves the object open: always an error.
+    for (size_t n = 0; n < c.want.size(); ++n) {
+      EXPECT_FALSE(Decode(std::string_view(c.want).substr(0, n)).has_value()) << c.name << " cut at " << n;
+    }
+    // Any byte replaced by any of a few troublesome ones: a value or an error, never a crash.
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      for (char b : {'"', '-', '9', '[', '}', '\\', '\0', '\xC3'}) {
+        std::string damaged = c.want;
+        damaged[i] = b;
+        (void)Decode(damaged);
+      }
+    }
+  }
+}
+
 TEST(Codec, ReadLimitIsOneMebibyte) {
   // A valid message padded with blanks to exactly the limit, then one more.
   std::string payload = R"({"type":"notice","error":"x"})";
