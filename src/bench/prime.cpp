@@ -1,5 +1,6 @@
 #include "bench/prime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 namespace strelvane::bench {
 namespace {
 
-class primeWorker final : public Worker {
+class primeWorker final : public ChunkWorker<PrimeWorkload, primeWorker> {
  public:
   explicit primeWorker(const PrimeWorkload& w) : w_(w), buf_(new uint8_t[w.span / 2]) {}
 
@@ -24,6 +25,29 @@ class primeWorker final : public Worker {
   const PrimeWorkload& w_;
   std::unique_ptr<uint8_t[]> buf_;  // overwritten by every segment
 };
+
+// The number of entries set to 1 in buf[0 .. n), every entry being 0 or 1.
+// Eight entries are added at a time as the bytes of one word; a byte lane can
+// take 255 additions before it could carry into the next.
+uint64_t countOnes(const uint8_t* buf, uint64_t n) {
+  constexpr uint64_t kLow = 0x00FF00FF00FF00FF;
+  uint64_t ones = 0;
+  uint64_t k = 0;
+  while (n - k >= 8) {
+    const uint64_t words = std::min<uint64_t>((n - k) / 8, 255);
+    uint64_t lanes = 0;
+    for (uint64_t w = 0; w < words; ++w, k += 8) {
+      uint64_t v;
+      std::memcpy(&v, buf + k, 8);
+      lanes += v;
+    }
+    // Byte lanes to four 16-bit lanes (each at most 510), then their sum.
+    const uint64_t pairs = (lanes & kLow) + ((lanes >> 8) & kLow);
+    ones += (pairs * 0x0001000100010001) >> 48;
+  }
+  for (; k < n; ++k) ones += buf[k];
+  return ones;
+}
 
 }  // namespace
 
@@ -70,9 +94,7 @@ uint64_t countOddPrimes(uint64_t start, uint64_t n, std::span<const uint32_t> ba
     for (uint64_t k = (f - start - 1) / 2; k < c; k += p) buf[k] = 1;
   }
   if (start == 0) buf[0] = 1;  // 1 is not prime
-  uint64_t zeros = 0;
-  for (uint64_t k = 0; k < c; ++k) zeros += buf[k] == 0;
-  return zeros;
+  return c - countOnes(buf, c);
 }
 
 }  // namespace strelvane::bench
