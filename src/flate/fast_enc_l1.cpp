@@ -30,9 +30,7 @@ void fastEncL1::encode(tokens* dst, std::span<const uint8_t> src) {
   const int32_t sLimit = len - kInputMargin;
   uint64_t cv = load64(h, s);
 
-  auto emitLiterals = [&](int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i) dst->AddLiteral(h[i]);
-  };
+  auto emitLiterals = [&](int32_t from, int32_t to) { dst->AddLiterals(h + from, to - from); };
 
   for (;;) {
     int32_t t = 0;

@@ -47,9 +47,7 @@ void fastEncL6::encode(tokens* dst, std::span<const uint8_t> src) {
     e.prev = e.cur;
     e.cur.offset = p + c;
   };
-  auto emitLiterals = [&](int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i) dst->AddLiteral(h[i]);
-  };
+  auto emitLiterals = [&](int32_t from, int32_t to) { dst->AddLiterals(h + from, to - from); };
 
   for (;;) {
     int32_t t = 0;

@@ -11,13 +11,20 @@ namespace {
 
 constexpr int32_t kInf = std::numeric_limits<int32_t>::max();
 
-uint32_t reverseBits(uint32_t v, uint32_t n) {
-  uint32_t r = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    r = (r << 1) | (v & 1);
-    v >>= 1;
+constexpr std::array<uint8_t, 256> kReverse8 = [] {
+  std::array<uint8_t, 256> t{};
+  for (int v = 0; v < 256; ++v) {
+    int r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((v >> i) & 1) << (7 - i);
+    t[v] = static_cast<uint8_t>(r);
   }
-  return r;
+  return t;
+}();
+
+// The low n bits of v in reverse order (n ≤ 16).
+uint32_t reverseBits(uint32_t v, uint32_t n) {
+  const uint32_t r16 = static_cast<uint32_t>(kReverse8[v & 0xFF]) << 8 | kReverse8[(v >> 8) & 0xFF];
+  return r16 >> (16 - n);
 }
 
 [[noreturn]] void internalFailure(const char*) { std::abort(); }
@@ -25,24 +32,26 @@ uint32_t reverseBits(uint32_t v, uint32_t n) {
 }  // namespace
 
 void huffmanEncoder::generate(std::span<const uint16_t> freq, int32_t maxBits) {
-  literalNode* list = freqcache.data();
+  // Sorting keys of frequency × 1024 + symbol orders by frequency, ties by
+  // symbol; symbols are below 1024.
+  std::array<uint32_t, 287> keys;
   int count = 0;
   for (size_t i = 0; i < freq.size(); ++i) {
     if (freq[i] != 0) {
-      list[count++] = literalNode{static_cast<uint16_t>(i), freq[i]};
+      keys[count++] = static_cast<uint32_t>(freq[i]) << 10 | static_cast<uint32_t>(i);
     } else {
       codes[i] = 0;
     }
   }
   if (count <= 2) {
-    for (int k = 0; k < count; ++k) codes[list[k].literal] = newHcode(static_cast<uint32_t>(k), 1);
+    for (int k = 0; k < count; ++k) codes[keys[k] & 1023] = newHcode(static_cast<uint32_t>(k), 1);
     return;
   }
-  std::sort(list, list + count, [](const literalNode& a, const literalNode& b) {
-    return (static_cast<uint32_t>(a.freq) << 10 | a.literal) < (static_cast<uint32_t>(b.freq) << 10 | b.literal);
-  });
+  std::sort(keys.begin(), keys.begin() + count);
+  literalNode* list = freqcache.data();
+  for (int k = 0; k < count; ++k) list[k] = literalNode{static_cast<uint16_t>(keys[k] & 1023), static_cast<uint16_t>(keys[k] >> 10)};
   bitCounts(std::span(list, count + 1), maxBits);
-  assignEncodingAndSize(std::span(list, count));
+  assignEncodingAndSize(std::span(list, count), freq);
 }
 
 void huffmanEncoder::bitCounts(std::span<literalNode> listWithSentinel, int32_t maxBits) {
@@ -90,9 +99,9 @@ void huffmanEncoder::bitCounts(std::span<literalNode> listWithSentinel, int32_t 
       // The pair of the level below wins: this level's leaves are those of
       // the level below, plus its own count at its own index.
       l.lastFreq = l.nextPairFreq;
-      const int32_t save = leafCounts[level][level];
-      leafCounts[level] = leafCounts[level - 1];
-      leafCounts[level][level] = save;
+      // Entries above `level` stay 0 in every row, so only those below it
+      // need copying.
+      std::copy_n(leafCounts[level - 1].begin(), level, leafCounts[level].begin());
       levels[level - 1].needed = 2;
     }
     if (--l.needed == 0) {
@@ -112,20 +121,26 @@ void huffmanEncoder::bitCounts(std::span<literalNode> listWithSentinel, int32_t 
   maxBitsUsed_ = maxBits;
 }
 
-void huffmanEncoder::assignEncodingAndSize(std::span<literalNode> list) {
-  uint32_t code = 0;
+void huffmanEncoder::assignEncodingAndSize(std::span<literalNode> list, std::span<const uint16_t> freq) {
+  // The most frequent nodes (the end of the sorted list) take the shortest
+  // lengths.
+  std::array<uint8_t, 287> lengthOf;
   size_t end = list.size();
-  for (int32_t b = 0; b <= maxBitsUsed_; ++b) {
-    code <<= 1;
-    if (b == 0 || bitCount[b] == 0) continue;
-    const size_t take = static_cast<size_t>(bitCount[b]);
-    literalNode* chunk = list.data() + (end - take);
-    std::sort(chunk, chunk + take, [](const literalNode& x, const literalNode& y) { return x.literal < y.literal; });
-    for (size_t i = 0; i < take; ++i) {
-      codes[chunk[i].literal] = newHcode(reverseBits(code, static_cast<uint32_t>(b)), static_cast<uint32_t>(b));
-      ++code;
-    }
-    end -= take;
+  for (int32_t b = 1; b <= maxBitsUsed_; ++b) {
+    for (int32_t k = 0; k < bitCount[b]; ++k) lengthOf[list[--end].literal] = static_cast<uint8_t>(b);
+  }
+  // Canonical codes: each length starts where the shorter ones left off,
+  // and codes of one length go up with the symbol value.
+  std::array<uint32_t, 17> next{};
+  uint32_t code = 0;
+  for (int32_t b = 1; b <= maxBitsUsed_; ++b) {
+    code = (code + static_cast<uint32_t>(bitCount[b - 1])) << 1;
+    next[b] = code;
+  }
+  for (size_t i = 0; i < freq.size(); ++i) {
+    if (freq[i] == 0) continue;
+    const uint32_t len = lengthOf[i];
+    codes[i] = newHcode(reverseBits(next[len]++, len), len);
   }
 }
 

@@ -44,7 +44,7 @@ class huffmanEncoder {
   void bitCounts(std::span<literalNode> list, int32_t maxBits);
   // Canonical codes for the lengths in bitCount, the most frequent nodes
   // taking the shortest codes.
-  void assignEncodingAndSize(std::span<literalNode> list);
+  void assignEncodingAndSize(std::span<literalNode> list, std::span<const uint16_t> freq);
 
   std::array<literalNode, 287> freqcache{};
   int32_t maxBitsUsed_ = 0;

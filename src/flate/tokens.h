@@ -37,6 +37,17 @@ class tokens {
     ++litHist[b];
   }
 
+  // Appends p[0 … count) as literals.
+  void AddLiterals(const uint8_t* p, int count) {
+    // A local count: stores to the 16-bit histogram could alias `n`.
+    uint32_t k = n;
+    for (int i = 0; i < count; ++i) {
+      tokens_[k++] = p[i];
+      ++litHist[p[i]];
+    }
+    n = static_cast<uint16_t>(k);
+  }
+
   // Appends a match of `length` ≥ 4 bytes at distance `xoffset` + 1, split in
   // pieces of at most 258 bytes, none shorter than 3.
   void AddMatchLong(int32_t length, uint32_t xoffset) {
