@@ -5,9 +5,11 @@
 // The sum is the same in any order, so every form gives the same value.
 #include "bench/membw.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "bench/big_table.h"
 #include "bench/run.h"
@@ -62,6 +64,8 @@ uint64_t foldPortable(const uint64_t* v, size_t n, uint64_t c1, uint64_t c2) {
   return even + odd;
 }
 
+#if defined(__x86_64__)
+
 __attribute__((target("avx512f,avx512dq"))) uint64_t foldWide(const uint64_t* v, size_t n, uint64_t c1,
                                                                uint64_t c2) {
   const __m512i k1 = _mm512_set1_epi64(static_cast<long long>(c1));
@@ -87,6 +91,14 @@ bool WideFoldSupported() {
   static const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
   return supported;
 }
+
+#else  // no wide fold on other processors yet
+
+uint64_t foldWide(const uint64_t* v, size_t n, uint64_t c1, uint64_t c2) { return foldPortable(v, n, c1, c2); }
+
+bool WideFoldSupported() { return false; }
+
+#endif
 
 uint64_t MembwWorkload::ChunkParam(const Hash& seed, uint64_t index) const { return chunkHashWord(seed, index); }
 
