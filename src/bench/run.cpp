@@ -109,7 +109,11 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
   workload.Prepare();
   const Hash seed = RunSeed(workload.Name(), options.Seed, options.Run);
 
-  alignas(kLine) std::atomic<uint64_t> next{0};
+  // The one line the workers all write; its own line, so that their reads of
+  // the seed and the deadline never miss because of it.
+  struct alignas(kLine) {
+    std::atomic<uint64_t> value{0};
+  } next;
   std::vector<Slot> slots(requested);
   std::vector<std::unique_ptr<Worker>> workers;
   workers.reserve(requested);
@@ -127,11 +131,12 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
     Worker& worker = *workers[k];
     Slot& slot = slots[k];
     auto& list = slot.list;
+    const auto until = deadline;
     uint64_t done = 0;
     // Both stop conditions are tested before a chunk is claimed; a claimed
     // chunk is always computed and recorded.
-    while (!stop.stop_requested() && Clock::now() < deadline) {
-      const uint64_t index = next.fetch_add(1, std::memory_order_relaxed);
+    while (!stop.stop_requested() && Clock::now() < until) {
+      const uint64_t index = next.value.fetch_add(1, std::memory_order_relaxed);
       list.Append(index, worker.Chunk(workload, seed, index));
       // This thread is the only writer, so a plain store does the count.
       slot.done.store(++done, std::memory_order_relaxed);
@@ -213,7 +218,7 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
   result.Threads = used;
   result.Duration = options.Duration;
   result.Elapsed = elapsed;
-  result.Chunks = next.load();
+  result.Chunks = next.value.load();
   result.Values.resize(result.Chunks);
   for (int k = 0; k < used; ++k) {
     slots[k].list.ForEach([&](uint64_t index, uint64_t value) { result.Values[index] = value; });
