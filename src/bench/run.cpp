@@ -26,15 +26,17 @@ constexpr Duration kProgressEvery = std::chrono::milliseconds(100);
 constexpr Duration kDefaultSampleEvery = std::chrono::milliseconds(500);
 constexpr size_t kLine = 64;
 
-// A worker's (chunk index, value) pairs in fixed blocks: appending never
-// moves what is stored, and allocates only once per kBlock chunks. The first
-// block is allocated and touched before the clock starts.
+// A worker's (chunk index, value) pairs in blocks that are never moved: a
+// block is allocated once per thousands of chunks, each twice the size of the
+// one before up to 1 MiB. The first, small block is allocated and touched
+// before the clock starts, so that even a run with many threads costs little
+// memory up front.
 class ChunkList {
  public:
   ChunkList() {
-    blocks_.push_back(std::make_unique<Entry[]>(kBlock));
-    pos_ = blocks_.back().get();
-    end_ = pos_ + kBlock;
+    blocks_.push_back({std::make_unique<Entry[]>(kFirstBlock), kFirstBlock});
+    pos_ = blocks_.back().entries.get();
+    end_ = pos_ + kFirstBlock;
   }
   void Append(uint64_t index, uint64_t value) {
     if (pos_ == end_) Grow();
@@ -43,24 +45,30 @@ class ChunkList {
   // Calls f(index, value) for every pair.
   template <typename F>
   void ForEach(F f) const {
-    for (size_t b = 0; b < blocks_.size(); ++b) {
-      const Entry* first = blocks_[b].get();
-      const Entry* last = b + 1 == blocks_.size() ? pos_ : first + kBlock;
+    for (const Block& b : blocks_) {
+      const Entry* first = b.entries.get();
+      const Entry* last = &b == &blocks_.back() ? pos_ : first + b.size;
       for (const Entry* e = first; e != last; ++e) f(e->index, e->value);
     }
   }
 
  private:
-  static constexpr size_t kBlock = 8192;  // 128 KiB
+  static constexpr size_t kFirstBlock = 1024;     // 16 KiB
+  static constexpr size_t kLargestBlock = 65536;  // 1 MiB
   struct Entry {
     uint64_t index, value;
   };
+  struct Block {
+    std::unique_ptr<Entry[]> entries;
+    size_t size;
+  };
   void Grow() {
-    blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(kBlock));
-    pos_ = blocks_.back().get();
-    end_ = pos_ + kBlock;
+    const size_t size = std::min(2 * blocks_.back().size, kLargestBlock);
+    blocks_.push_back({std::make_unique_for_overwrite<Entry[]>(size), size});
+    pos_ = blocks_.back().entries.get();
+    end_ = pos_ + size;
   }
-  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  std::vector<Block> blocks_;
   Entry* pos_;
   Entry* end_;
 };
