@@ -121,7 +121,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
 
   void OnRead(beast::error_code ec) {
     if (ec) return End(ec == websocket::error::closed ? "closed by the client" : ec.message());
-    if (!ws_.got_text()) return CloseWith(websocket::close_code::bad_payload, "text messages only");
+    if (!ws_.got_text()) return CloseWith(websocket::close_code::unknown_data, "text messages only");
     auto msg = proto::Decode(beast::buffers_to_string(buffer_.data()), kReadLimit);
     buffer_.consume(buffer_.size());
     if (!msg) return CloseWith(websocket::close_code::bad_payload, "failed to unmarshal JSON");

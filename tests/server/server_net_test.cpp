@@ -1,0 +1,175 @@
+// The server on loopback, driven by scripted clients: what it answers to
+// wrong or hostile input, and that such input never brings it down.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "server/lobby.h"
+#include "server/server.h"
+#include "test_client.h"
+
+namespace strelvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HelloMsg;
+using testing::SearchMsg;
+using testing::TestClient;
+using testing::TestHello;
+
+class ServerNetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("server-net-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    Options o;
+    o.listen = "127.0.0.1:0";
+    o.db = (dir_ / "z.db").string();
+    o.leadIn = 0s;
+    o.duration = 30s;
+    o.runs = 1;
+    o.events = {"hash-single"};
+    auto s = Server::Start(o);
+    ASSERT_TRUE(s.has_value()) << s.error().text();
+    server_ = std::move(*s);
+  }
+  void TearDown() override {
+    server_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::unique_ptr<TestClient> Dial(int receiveBuffer = 0) {
+    auto c = TestClient::Dial(server_->Address(), receiveBuffer);
+    EXPECT_TRUE(c.has_value()) << c.error().text();
+    return c ? std::move(*c) : nullptr;
+  }
+
+  // A client that said hello and searches casually.
+  std::unique_ptr<TestClient> Searching(const std::string& name, int receiveBuffer = 0) {
+    auto c = Dial(receiveBuffer);
+    EXPECT_FALSE(c->Send(HelloMsg(TestHello(name))));
+    EXPECT_FALSE(c->Send(SearchMsg("casual")));
+    return c;
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<Server> server_;
+};
+
+TEST_F(ServerNetTest, PlainHttpIsNotFound) {
+  EXPECT_EQ(testing::HttpGet(server_->Address(), "/"), 404);
+  EXPECT_EQ(testing::HttpGet(server_->Address(), "/api/rank"), 404);
+  EXPECT_EQ(testing::HttpGet(server_->Address(), "/agent"), 404);  // no upgrade
+}
+
+TEST_F(ServerNetTest, HelloIsCheckedFirst) {
+  proto::Hello oldBench = TestHello("a");
+  oldBench.Bench = "prime-multi=prime/v0";
+  proto::Hello oldProto = TestHello("a");
+  oldProto.Version = 7;
+  struct Case {
+    const char* what;
+    proto::Msg first;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"catalogue differs", HelloMsg(oldBench), std::string(kCatalogueDiffers)},
+      {"protocol differs", HelloMsg(oldProto),
+       "client protocol version 7 differs from the server's 8: update the client"},
+      {"search before hello", SearchMsg("casual"), "the first message must be \"hello\""},
+  };
+  for (const auto& c : cases) {
+    auto client = Dial();
+    ASSERT_FALSE(client->Send(c.first));
+    auto m = client->Read();
+    ASSERT_TRUE(m.has_value()) << c.what << ": " << m.error().text();
+    EXPECT_EQ(m->Type, "error") << c.what;
+    EXPECT_EQ(m->Error, c.error) << c.what;
+    EXPECT_FALSE(client->Read().has_value()) << c.what;  // then the connection ends
+    EXPECT_EQ(client->CloseCode(), 1000) << c.what;
+  }
+  // An unknown search mode is refused after the hello.
+  auto client = Dial();
+  ASSERT_FALSE(client->Send(HelloMsg(TestHello("a"))));
+  ASSERT_FALSE(client->Send(SearchMsg("blitz")));
+  auto m = client->Read();
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->Error, "unknown match mode \"blitz\"");
+}
+
+TEST_F(ServerNetTest, BadInputNeverBringsTheServerDown) {
+  {
+    auto c = Dial();
+    ASSERT_FALSE(c->SendText("{not json"));
+    EXPECT_FALSE(c->Read().has_value());
+    EXPECT_EQ(c->CloseCode(), 1007);
+  }
+  {
+    auto c = Dial();
+    ASSERT_FALSE(c->SendBinary(std::string("\x00\x01\x02", 3)));
+    EXPECT_FALSE(c->Read().has_value());
+    EXPECT_EQ(c->CloseCode(), 1003);
+  }
+  {
+    auto c = Dial();
+    ASSERT_FALSE(c->Send(HelloMsg(TestHello("big"))));
+    (void)c->SendText(std::string((size_t{64} << 20) + 1, ' '));  // one byte over the read limit
+    EXPECT_FALSE(c->Read(30s).has_value());
+    EXPECT_EQ(c->CloseCode(), 1009);
+  }
+  // A result before any "start" is ignored, and the client still gets paired.
+  auto a = Dial();
+  ASSERT_FALSE(a->Send(HelloMsg(TestHello("alice"))));
+  proto::Msg result;
+  result.Type = "result";
+  result.Result = proto::Result{"hash-single", {}};
+  ASSERT_FALSE(a->Send(result));
+  ASSERT_FALSE(a->Send(SearchMsg("casual")));
+  auto b = Searching("bob");
+  auto ma = a->ReadUntil("match");
+  auto mb = b->ReadUntil("match");
+  ASSERT_TRUE(ma.has_value()) << ma.error().text();
+  ASSERT_TRUE(mb.has_value()) << mb.error().text();
+  EXPECT_EQ(ma->Match->You + mb->Match->You, 1);
+  EXPECT_EQ(ma->Match->Players[1 - ma->Match->You].Name, "bob");
+  EXPECT_EQ(ma->Match->Events.size(), 1u);
+  // The early result did not count as the answer to the event.
+  proto::Msg err;
+  err.Type = "error";
+  err.Error = "cannot";
+  ASSERT_FALSE(b->Send(err));
+  EXPECT_FALSE(a->ReadUntil("score", 500ms).has_value());
+  EXPECT_EQ(testing::HttpGet(server_->Address(), "/"), 404);
+}
+
+TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {
+  auto mute = Searching("mute", 4096);
+  auto loud = Searching("loud");
+  auto start = loud->ReadUntil("start");
+  ASSERT_TRUE(start.has_value()) << start.error().text();
+  // Progress as fast as the socket takes it; the server relays it to the
+  // client that never reads until that client's buffers are full.
+  proto::Msg p;
+  p.Type = "progress";
+  p.Progress = proto::Progress{"hash-single", 0, 0, 0ns, proto::Tele{50.0, 3000.0, std::nullopt}};
+  // The server drops a client whose write has not finished within 10 s.
+  const auto until = std::chrono::steady_clock::now() + 15s;
+  while (std::chrono::steady_clock::now() < until) {
+    ++p.Progress->Chunks;
+    ASSERT_FALSE(loud->Send(p));
+  }
+  proto::Msg err;
+  err.Type = "error";
+  err.Error = "gave up";
+  ASSERT_FALSE(loud->Send(err));
+  auto score = loud->ReadUntil("score", 5s);
+  ASSERT_TRUE(score.has_value()) << score.error().text();
+  EXPECT_EQ(score->Score->Errors[0], "disconnected");
+  EXPECT_EQ(score->Score->Errors[1], "could not run: gave up");
+  EXPECT_TRUE(loud->ReadUntil("verdict", 5s).has_value());
+}
+
+}  // namespace
+}  // namespace strelvane::server
