@@ -57,66 +57,74 @@ void huffmanEncoder::generate(std::span<const uint16_t> freq, int32_t maxBits) {
 void huffmanEncoder::bitCounts(std::span<literalNode> listWithSentinel, int32_t maxBits) {
   if (maxBits >= 16) internalFailure("flate: maxBits too large");
   const int32_t n = static_cast<int32_t>(listWithSentinel.size()) - 1;
-  literalNode* list = listWithSentinel.data();
-  list[n] = literalNode{0xFFFF, 0xFFFF};
+  const literalNode* list = listWithSentinel.data();
   maxBits = std::min(maxBits, n - 1);
 
-  struct levelInfo {
-    int32_t lastFreq = 0;
-    int32_t nextCharFreq = 0;
-    int32_t nextPairFreq = 0;
-    int32_t needed = 0;
-  };
-  // Level 0 is a sentinel with needed = 0; the level above maxBits only
-  // receives a pair frequency.
-  std::array<levelInfo, 17> levels{};
-  std::array<std::array<int32_t, 16>, 16> leafCounts{};
-
-  for (int32_t level = 1; level <= maxBits; ++level) {
-    levels[level].lastFreq = list[1].freq;
-    levels[level].nextCharFreq = list[2].freq;
-    levels[level].nextPairFreq = level == 1 ? kInf : list[0].freq + list[1].freq;
-    leafCounts[level][level] = 2;
+  // Package-merge. The list of level j merges the leaves (ascending) with the
+  // packages of level j − 1 (its items paired in order: 0+1, 2+3, …); on equal
+  // weight the package comes first. Level 1 holds the leaves only. Every list
+  // is shorter than 2n. The code takes the first 2n − 2 items of the top
+  // list; the packages among the first k items of level j expand into the
+  // first 2 × (their count) items of level j − 1, and a leaf's code length is
+  // the number of levels whose expanded prefix holds it.
+  // Weights stay below 2^25 (286 × 65,535); kBig marks "no more items", and
+  // two of them still add up without overflow.
+  constexpr int32_t kBig = 1 << 29;
+  std::array<int32_t, 288> leafW;
+  for (int32_t i = 0; i < n; ++i) leafW[i] = list[i].freq;
+  leafW[n] = kBig;
+  std::array<int32_t, 2 * 287 + 2> weightA;
+  std::array<int32_t, 2 * 287 + 2> weightB;
+  int32_t* weight = weightA.data();
+  int32_t* prevWeight = weightB.data();
+  // leafPrefix[j][k]: leaves among the first k items of level j.
+  std::array<std::array<uint16_t, 2 * 287 + 1>, 16> leafPrefix;
+  std::array<int32_t, 16> length{};
+  int32_t prevLen = 0;
+  prevWeight[0] = prevWeight[1] = kBig;
+  int32_t stable = maxBits;  // every level above this one has its list
+  for (int32_t j = 1; j <= maxBits; ++j) {
+    uint16_t* prefix = leafPrefix[j].data();
+    prefix[0] = 0;
+    const int32_t len = n + prevLen / 2;
+    int32_t i = 0;  // next leaf
+    int32_t p = 0;  // next package of the level below
+    int32_t pw = prevWeight[0] + prevWeight[1];
+    for (int32_t k = 0; k < len; ++k) {
+      // Leaves and packages come in runs, so the branch predicts well.
+      if (leafW[i] < pw) {
+        weight[k] = leafW[i];
+        ++i;
+      } else {
+        weight[k] = pw;
+        ++p;
+        pw = prevWeight[2 * p] + prevWeight[2 * p + 1];
+      }
+      prefix[k + 1] = static_cast<uint16_t>(i);
+    }
+    weight[len] = weight[len + 1] = kBig;
+    length[j] = len;
+    // A list equal to the one below makes every list above it equal too.
+    if (len == prevLen && std::equal(weight, weight + len, prevWeight)) {
+      stable = j;
+      break;
+    }
+    std::swap(weight, prevWeight);
+    prevLen = len;
   }
-  levels[maxBits].needed = 2 * n - 4;
-
-  int32_t level = maxBits;
-  while (level < 16) {
-    levelInfo& l = levels[level];
-    if (l.nextPairFreq == kInf && l.nextCharFreq == kInf) {
-      l.needed = 0;
-      levels[level + 1].nextPairFreq = kInf;
-      ++level;
-      continue;
-    }
-    const int32_t prevFreq = l.lastFreq;
-    if (l.nextCharFreq < l.nextPairFreq) {
-      const int32_t k = leafCounts[level][level] + 1;
-      l.lastFreq = l.nextCharFreq;
-      leafCounts[level][level] = k;
-      l.nextCharFreq = k == n ? kInf : list[k].freq;
-    } else {
-      // The pair of the level below wins: this level's leaves are those of
-      // the level below, plus its own count at its own index.
-      l.lastFreq = l.nextPairFreq;
-      // Entries above `level` stay 0 in every row, so only those below it
-      // need copying.
-      std::copy_n(leafCounts[level - 1].begin(), level, leafCounts[level].begin());
-      levels[level - 1].needed = 2;
-    }
-    if (--l.needed == 0) {
-      if (level == maxBits) break;
-      levels[level + 1].nextPairFreq = prevFreq + l.lastFreq;
-      ++level;
-    } else {
-      while (levels[level - 1].needed > 0) --level;
-    }
+  std::array<int32_t, 17> leaves{};  // leaves[j]: leaves in the expanded prefix of level j
+  int32_t take = 2 * n - 2;
+  for (int32_t j = maxBits; j >= 1 && take > 0; --j) {
+    const int32_t level = std::min(j, stable);
+    if (take > length[level]) internalFailure("leafCounts[maxBits][maxBits] != n");
+    leaves[j] = leafPrefix[level][take];
+    take = 2 * (take - leaves[j]);
   }
-  if (leafCounts[maxBits][maxBits] != n) internalFailure("leafCounts[maxBits][maxBits] != n");
+  if (leaves[maxBits] != n) internalFailure("leafCounts[maxBits][maxBits] != n");
 
   bitCount.fill(0);
   for (int32_t bits = 1; bits <= maxBits; ++bits) {
-    bitCount[bits] = leafCounts[maxBits][maxBits - bits + 1] - leafCounts[maxBits][maxBits - bits];
+    bitCount[bits] = leaves[maxBits - bits + 1] - leaves[maxBits - bits];
   }
   maxBitsUsed_ = maxBits;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <vector>
 
 namespace strelvane::flate {
@@ -17,6 +20,107 @@ uint32_t reversed(hcode c) {
   uint32_t v = c >> 8, r = 0;
   for (uint32_t i = 0; i < hcodeLen(c); ++i, v >>= 1) r = (r << 1) | (v & 1);
   return r;
+}
+
+// The length-limited code lengths computed by the lazy, level-by-level
+// procedure that defines them, kept here as the reference for the encoder's
+// faster equivalent: frequencies sorted (ties by symbol), then each level
+// computes only the items the level above asks for; on equal weight a pair
+// wins over a leaf.
+std::vector<uint32_t> referenceLengths(const std::vector<uint16_t>& freq, int maxBits) {
+  std::vector<std::pair<uint16_t, uint16_t>> list;  // (freq, symbol)
+  for (size_t i = 0; i < freq.size(); ++i) {
+    if (freq[i] != 0) list.push_back({freq[i], static_cast<uint16_t>(i)});
+  }
+  std::vector<uint32_t> len(freq.size(), 0);
+  const int n = static_cast<int>(list.size());
+  if (n <= 2) {
+    for (const auto& [f, sym] : list) len[sym] = 1;
+    return len;
+  }
+  std::sort(list.begin(), list.end());
+  const int32_t inf = INT32_MAX;
+  maxBits = std::min(maxBits, n - 1);
+  struct Level {
+    int32_t last = 0, nextChar = 0, nextPair = 0, needed = 0;
+  };
+  std::array<Level, 17> lv{};
+  std::array<std::array<int32_t, 16>, 16> leaf{};
+  for (int l = 1; l <= maxBits; ++l) {
+    lv[l] = {list[1].first, list[2].first, l == 1 ? inf : list[0].first + list[1].first, 0};
+    leaf[l][l] = 2;
+  }
+  lv[maxBits].needed = 2 * n - 4;
+  int l = maxBits;
+  while (l < 16) {
+    Level& c = lv[l];
+    if (c.nextPair == inf && c.nextChar == inf) {
+      c.needed = 0;
+      lv[l + 1].nextPair = inf;
+      ++l;
+      continue;
+    }
+    const int32_t prev = c.last;
+    if (c.nextChar < c.nextPair) {
+      const int k = leaf[l][l] + 1;
+      c.last = c.nextChar;
+      leaf[l][l] = k;
+      c.nextChar = k == n ? inf : list[k].first;
+    } else {
+      c.last = c.nextPair;
+      const int32_t save = leaf[l][l];
+      leaf[l] = leaf[l - 1];
+      leaf[l][l] = save;
+      lv[l - 1].needed = 2;
+    }
+    if (--c.needed == 0) {
+      if (l == maxBits) break;
+      lv[l + 1].nextPair = prev + c.last;
+      ++l;
+    } else {
+      while (lv[l - 1].needed > 0) --l;
+    }
+  }
+  EXPECT_EQ(leaf[maxBits][maxBits], n);
+  int end = n;
+  for (int bits = 1; bits <= maxBits; ++bits) {
+    for (int k = leaf[maxBits][maxBits - bits + 1] - leaf[maxBits][maxBits - bits]; k > 0; --k) {
+      len[list[--end].second] = static_cast<uint32_t>(bits);
+    }
+  }
+  return len;
+}
+
+// The encoder's code lengths equal the reference procedure's on random
+// spreads: heavy ties, skewed counts that hit the limit, sparse alphabets.
+TEST(HuffmanTest, LengthsMatchTheReferenceProcedure) {
+  std::mt19937_64 rng(11);
+  for (int round = 0; round < 30000; ++round) {
+    const int size = round % 3 == 0 ? 19 : round % 3 == 1 ? 30 : 286;
+    const int maxBits = size == 19 ? 7 : 15;
+    std::vector<uint16_t> f(size, 0);
+    const int kind = static_cast<int>(rng() % 4);
+    const int used = 3 + static_cast<int>(rng() % (size - 2));
+    for (int k = 0; k < used; ++k) {
+      const size_t sym = rng() % size;
+      switch (kind) {
+        case 0:  // few distinct values: many ties
+          f[sym] = static_cast<uint16_t>(1 + rng() % 4);
+          break;
+        case 1:  // exponential spread: long codes, the limit binds
+          f[sym] = static_cast<uint16_t>(1 + (rng() % 2 == 0 ? 0 : (1u << (rng() % 15))));
+          break;
+        case 2:
+          f[sym] = static_cast<uint16_t>(1 + rng() % 65535);
+          break;
+        default:
+          f[sym] = static_cast<uint16_t>(1 + rng() % 300);
+      }
+    }
+    huffmanEncoder h(size);
+    h.generate(f, maxBits);
+    ASSERT_EQ(lengths(h, size), referenceLengths(f, maxBits)) << "round " << round;
+  }
 }
 
 TEST(HuffmanTest, OneOrTwoSymbolsGetOneBitCodes) {
