@@ -1,0 +1,281 @@
+// Load test of the match server's live relay, on loopback: N simulated
+// clients (default 200, so 100 concurrent matches) each send "progress" ten
+// times a second; every "progress" carries its send time (steady clock) in
+// elapsed_ns, so the relayed "peer" shows the latency from "progress" in to
+// "peer" out as seen by the clients. Prints p50, p99 and max latency, and the
+// server process's CPU use over the measured window.
+//
+//   relay_load [--server PATH] [--clients N] [--seconds S]
+//
+// The server is started as a child process on a port the system assigns and
+// stopped at the end; the whole run takes about S + 5 seconds.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "match/catalogue.h"
+#include "proto/codec.h"
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace strelvane;
+
+namespace {
+
+struct Stats {
+  std::vector<int64_t> latencyNs;
+  uint64_t sent = 0;
+  uint64_t skipped = 0;  // a tick found the previous write still in flight
+  int matched = 0;
+  int started = 0;
+  int failed = 0;
+  bool measuring = false;
+};
+
+class SimClient : public std::enable_shared_from_this<SimClient> {
+ public:
+  SimClient(net::io_context& io, Stats& stats, tcp::endpoint ep, int index)
+      : ws_(io), timer_(io), stats_(stats), ep_(ep), index_(index) {}
+
+  void Start() {
+    beast::get_lowest_layer(ws_).async_connect(ep_, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return self->Fail("connect", ec);
+      beast::get_lowest_layer(self->ws_).socket().set_option(tcp::no_delay(true));
+      self->ws_.async_handshake("127.0.0.1", "/agent", [self](beast::error_code e) {
+        if (e) return self->Fail("handshake", e);
+        self->Hello();
+      });
+    });
+  }
+
+  void Stop() {
+    stopped_ = true;
+    timer_.cancel();
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+ private:
+  void Fail(const char* what, beast::error_code ec) {
+    if (stopped_) return;
+    stopped_ = true;
+    ++stats_.failed;
+    fprintf(stderr, "client %d: %s: %s\n", index_, what, ec.message().c_str());
+  }
+
+  void Hello() {
+    proto::Msg h;
+    h.Type = "hello";
+    h.Hello.emplace();
+    h.Hello->Version = proto::kProtocolVersion;
+    h.Hello->Name = "load" + std::to_string(index_);
+    h.Hello->Machine = h.Hello->Name;
+    h.Hello->Threads = 1;
+    h.Hello->NumCPU = 1;
+    h.Hello->Bench = match::BenchVersion();
+    proto::Msg s;
+    s.Type = "search";
+    s.Search = proto::SearchReq{{}, 0, "casual"};
+    Write(std::make_shared<std::string>(proto::Encode(h) + ""));
+    pendingSearch_ = std::make_shared<std::string>(proto::Encode(s));
+    Read();
+  }
+
+  void Write(std::shared_ptr<std::string> text) {
+    writing_ = true;
+    ws_.async_write(net::buffer(*text), [self = shared_from_this(), text](beast::error_code ec, size_t) {
+      self->writing_ = false;
+      if (ec) return self->Fail("write", ec);
+      if (self->pendingSearch_) {
+        auto next = std::move(self->pendingSearch_);
+        self->pendingSearch_.reset();
+        self->Write(next);
+      }
+    });
+  }
+
+  void Read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->Fail("read", ec);
+      self->OnMessage();
+      self->Read();
+    });
+  }
+
+  void OnMessage() {
+    auto msg = proto::Decode(beast::buffers_to_string(buffer_.data()));
+    buffer_.consume(buffer_.size());
+    if (!msg) return;
+    if (msg->Type == "match") {
+      ++stats_.matched;
+    } else if (msg->Type == "start" && msg->Start) {
+      ++stats_.started;
+      event_ = msg->Start->Event.Name;
+      // Spread the clients over the 100 ms period.
+      timer_.expires_after(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 99)(rng_)));
+      timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->Tick();
+      });
+    } else if (msg->Type == "peer" && msg->Progress && stats_.measuring) {
+      const int64_t now = Clock::now().time_since_epoch().count();
+      stats_.latencyNs.push_back(now - msg->Progress->Elapsed.count());
+    }
+  }
+
+  void Tick() {
+    if (stopped_) return;
+    next_ = next_ == Clock::time_point{} ? Clock::now() : next_;
+    next_ += std::chrono::milliseconds(100);
+    if (writing_) {
+      ++stats_.skipped;
+    } else {
+      proto::Msg p;
+      p.Type = "progress";
+      p.Progress = proto::Progress{event_, 0, ++chunks_, Clock::now().time_since_epoch(),
+                                   proto::Tele{42.5, 3400.0, std::nullopt}};
+      if (stats_.measuring) ++stats_.sent;
+      Write(std::make_shared<std::string>(proto::Encode(p)));
+    }
+    timer_.expires_at(next_);
+    timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->Tick();
+    });
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  net::steady_timer timer_;
+  beast::flat_buffer buffer_;
+  Stats& stats_;
+  tcp::endpoint ep_;
+  int index_;
+  std::mt19937 rng_{static_cast<unsigned>(index_)};
+  std::string event_;
+  std::shared_ptr<std::string> pendingSearch_;
+  uint64_t chunks_ = 0;
+  Clock::time_point next_{};
+  bool writing_ = false;
+  bool stopped_ = false;
+};
+
+// utime + stime of a process, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::vector<std::string> fields;
+  size_t pos = close + 2;
+  while (pos < stat.size()) {
+    size_t sp = stat.find(' ', pos);
+    if (sp == std::string::npos) sp = stat.size();
+    fields.push_back(stat.substr(pos, sp - pos));
+    pos = sp + 1;
+  }
+  // Fields after the name start at "state" (field 3); utime is 14, stime 15.
+  return fields.size() > 12 ? std::stol(fields[11]) + std::stol(fields[12]) : 0;
+}
+
+double Percentile(std::vector<int64_t>& v, double p) {
+  if (v.empty()) return 0;
+  size_t k = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+  return static_cast<double>(v[k]) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string serverPath = (std::filesystem::path(argv[0]).parent_path() / ".." / "bin" / "zentrik-server").string();
+  int clients = 200;
+  int seconds = 20;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!strcmp(argv[i], "--server")) serverPath = argv[i + 1];
+    else if (!strcmp(argv[i], "--clients")) clients = std::max(2, atoi(argv[i + 1]) / 2 * 2);
+    else if (!strcmp(argv[i], "--seconds")) seconds = std::max(1, atoi(argv[i + 1]));
+  }
+  auto dir = std::filesystem::temp_directory_path() / ("relay-load-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string log = (dir / "server.log").string();
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    FILE* f = freopen(log.c_str(), "w", stderr);
+    (void)f;
+    std::string db = (dir / "z.db").string();
+    execl(serverPath.c_str(), serverPath.c_str(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--lead-in", "0s",
+          "--duration", "1h", "--runs", "1", "--events", "hash-single", "--verify-sample", "0", nullptr);
+    _exit(127);
+  }
+  std::string address;
+  for (int i = 0; i < 100 && address.empty(); ++i) {
+    usleep(100'000);
+    std::ifstream f(log);
+    std::string line;
+    while (std::getline(f, line)) {
+      auto at = line.find("listening on ws://");
+      if (at != std::string::npos) address = line.substr(at + 18, line.find('/', at + 18) - at - 18);
+    }
+  }
+  if (address.empty()) {
+    fprintf(stderr, "server did not start (%s)\n", serverPath.c_str());
+    kill(pid, SIGTERM);
+    return 1;
+  }
+  auto colon = address.rfind(':');
+  tcp::endpoint ep(net::ip::make_address(address.substr(0, colon)),
+                   static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
+
+  net::io_context io;
+  Stats stats;
+  std::vector<std::shared_ptr<SimClient>> sims;
+  for (int i = 0; i < clients; ++i) {
+    sims.push_back(std::make_shared<SimClient>(io, stats, ep, i));
+    sims.back()->Start();
+  }
+  // Warm-up: connections, pairing, first progress.
+  io.run_for(std::chrono::seconds(3));
+  const long ticks0 = CpuTicks(pid);
+  const auto t0 = Clock::now();
+  stats.measuring = true;
+  io.run_for(std::chrono::seconds(seconds));
+  stats.measuring = false;
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  const long ticks1 = CpuTicks(pid);
+  for (auto& s : sims) s->Stop();
+  io.run_for(std::chrono::milliseconds(500));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::filesystem::remove_all(dir);
+
+  const double cpu = static_cast<double>(ticks1 - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall * 100;
+  const size_t received = stats.latencyNs.size();
+  printf("clients %d, matches %d, started %d, failed %d, window %.1f s\n", clients, stats.matched / 2,
+         stats.started, stats.failed, wall);
+  printf("progress sent %llu (%.0f/s), peer received %zu, ticks skipped %llu\n",
+         static_cast<unsigned long long>(stats.sent), static_cast<double>(stats.sent) / wall, received,
+         static_cast<unsigned long long>(stats.skipped));
+  printf("relay latency p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", Percentile(stats.latencyNs, 0.50),
+         Percentile(stats.latencyNs, 0.99), Percentile(stats.latencyNs, 1.0));
+  printf("server CPU %.1f%% of one core (%d hardware threads)\n", cpu, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  return stats.failed == 0 && received > 0 ? 0 : 1;
+}
