@@ -390,22 +390,31 @@ void huffmanBitWriter::writeBlockHuff(bool eof, std::span<const uint8_t> input, 
   }
 
   const hcode* le = literalEncoding_.codes.data();
-  uint64_t bits = bits_;
-  uint32_t nbits = nbits_;
-  for (uint8_t b : input) {
-    const hcode c = le[b];
-    bits |= static_cast<uint64_t>(c >> 8) << nbits;
-    nbits += hcodeLen(c);
-    if (nbits >= 48) {
-      bits_ = bits;
-      nbits_ = nbits;
-      writeOutBits();
-      bits = bits_;
-      nbits = nbits_;
+  {
+    uint64_t bits = bits_;
+    uint32_t nbits = nbits_;
+    uint32_t nbytes = nbytes_;
+    uint8_t* staged = bytes_.data();
+    for (uint8_t b : input) {
+      const hcode c = le[b];
+      bits |= static_cast<uint64_t>(c >> 8) << nbits;
+      nbits += hcodeLen(c);
+      if (nbits >= 48) {
+        store64(staged + nbytes, bits);
+        bits >>= 48;
+        nbits -= 48;
+        nbytes += 6;
+        if (nbytes >= kBufferFlushSize) {
+          nbytes_ = nbytes;
+          writeStaged();
+          nbytes = 0;
+        }
+      }
     }
+    bits_ = bits;
+    nbits_ = nbits;
+    nbytes_ = nbytes;
   }
-  bits_ = bits;
-  nbits_ = nbits;
   if (eof || sync) {
     writeCode(le[kEndBlockMarker]);
     prevHeader = 0;
@@ -415,17 +424,24 @@ void huffmanBitWriter::writeBlockHuff(bool eof, std::span<const uint8_t> input, 
 
 void huffmanBitWriter::writeTokens(std::span<const token> tok, const hcode* le, const hcode* oe) {
   if (err) return;
+  // Bit buffer and staging position in locals, so that they stay in registers.
   uint64_t bits = bits_;
   uint32_t nbits = nbits_;
+  uint32_t nbytes = nbytes_;
+  uint8_t* staged = bytes_.data();
   auto put = [&](uint64_t v, uint32_t n) {
     bits |= v << nbits;
     nbits += n;
     if (nbits >= 48) {
-      bits_ = bits;
-      nbits_ = nbits;
-      writeOutBits();
-      bits = bits_;
-      nbits = nbits_;
+      store64(staged + nbytes, bits);
+      bits >>= 48;
+      nbits -= 48;
+      nbytes += 6;
+      if (nbytes >= kBufferFlushSize) {
+        nbytes_ = nbytes;
+        writeStaged();
+        nbytes = 0;
+      }
     }
   };
   for (const token t : tok) {
@@ -444,6 +460,7 @@ void huffmanBitWriter::writeTokens(std::span<const token> tok, const hcode* le, 
   }
   bits_ = bits;
   nbits_ = nbits;
+  nbytes_ = nbytes;
 }
 
 }  // namespace strelvane::flate
