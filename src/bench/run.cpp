@@ -198,6 +198,9 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
   try {
     for (int k = 0; k < requested; ++k) {
       threads.emplace_back([&, k] {
+        // Every ChunkParam starts from the chunk hash: set up this thread's
+        // digest context now rather than in the first timed chunk.
+        chunkHashWord(seed, 0);
         go.wait();
         work(k);
       });
