@@ -12,10 +12,10 @@
 #include <latch>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace strelvane::bench {
 namespace {
@@ -110,6 +110,17 @@ Clock::time_point DeadlineAfter(Clock::time_point start, Duration d) {
   return start + d;
 }
 
+// Starts a side task; none when the system refuses a thread, in which case
+// the run goes on without that report.
+template <typename F>
+std::optional<std::jthread> StartTask(F&& f) {
+  try {
+    return std::jthread(std::forward<F>(f));
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 RunResult Run(std::stop_token stop, const Workload& workload, const Options& options) {
@@ -158,7 +169,7 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
 
   std::optional<std::jthread> progress;
   if (options.OnProgress) {
-    progress.emplace([&] {
+    progress = StartTask([&] {
       go.wait();
       auto tick = start + kProgressEvery;
       while (!finished.WaitUntil(tick)) {
@@ -176,7 +187,7 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
   if (options.Sampler != nullptr) {
     const Duration every =
         options.SampleEvery > Duration::zero() ? options.SampleEvery : kDefaultSampleEvery;
-    sampler.emplace([&, every] {
+    sampler = StartTask([&, every] {
       go.wait();
       auto tick = start + every;
       while (!finished.WaitUntil(tick)) {
