@@ -41,7 +41,10 @@ Outcome Tool(const std::vector<std::string>& args) {
   if (bin == nullptr) return {};
   const std::string program = std::string(bin) + "/strelvane-tool";
   const std::string dir = ::testing::TempDir();
-  const std::string outPath = dir + "tool_out", errPath = dir + "tool_err";
+  // Named after this process, so that test programs run side by side by
+  // CTest never share the files.
+  const std::string stem = dir + "strelvane_tool_" + std::to_string(getpid());
+  const std::string outPath = stem + ".out", errPath = stem + ".err";
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
