@@ -8,9 +8,10 @@
 #include <sched.h>
 
 #include <cstdio>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/splitmix64.h"
 #include "bench/table_memory.h"
@@ -31,7 +32,7 @@ void fillBlocks(uint64_t* t, uint64_t block) {
   for (uint64_t l = 0; l < Lanes; ++l) x[l] = SplitMix64((block + l) ^ kSeedBigmem).Next();
   uint64_t* out = t + block * kBigTableBlock;
   for (uint64_t j = 0; j < kBigTableBlock; ++j) {
-#pragma GCC unroll 16
+#pragma GCC unroll 8
     for (uint64_t l = 0; l < Lanes; ++l) {
       x[l] = bigStep(x[l]);
       out[l * kBigTableBlock + j] = x[l];
