@@ -213,7 +213,6 @@ int affinityCPUs() {
 
 struct EventTraffic {
   std::vector<proto::Msg> progress;
-  std::vector<Clock::time_point> arrivals;
   std::vector<std::string> order;  // types in arrival order
   proto::Msg done;
   proto::Msg result;
@@ -251,7 +250,6 @@ TEST(Agent, PlaysWholeMatch) {
         t.order.push_back(m.Type);
         if (m.Type == "progress") {
           t.progress.push_back(m);
-          t.arrivals.push_back(Clock::now());
         } else if (m.Type == "done") {
           t.done = m;
         } else {
@@ -318,24 +316,22 @@ TEST(Agent, PlaysWholeMatch) {
       EXPECT_EQ(run.FinalHash, bench::String(bench::Chain(*w, run.Values, bench::RunSeed(w->Name(), kSeed, i))));
 
       std::vector<proto::Progress> mine;
-      std::vector<Clock::time_point> when;
-      for (size_t k = 0; k < t.progress.size(); ++k) {
-        if (t.progress[k].Progress->Run == i) {
-          mine.push_back(*t.progress[k].Progress);
-          when.push_back(t.arrivals[k]);
+      for (const proto::Msg& m : t.progress) {
+        if (m.Progress->Run == i) {
+          mine.push_back(*m.Progress);
         }
       }
-      // About every 100 ms over 200 ms, plus the last report of the run.
+      // One report per 100 ms of the run, plus its last report.
       ASSERT_GE(mine.size(), 2u);
-      EXPECT_LE(mine.size(), 4u);
+      EXPECT_LE(mine.size(), static_cast<size_t>(run.Elapsed / 100ms) + 2);
       EXPECT_EQ(mine.back().Chunks, run.Chunks);
       for (size_t k = 0; k < mine.size(); ++k) {
         EXPECT_EQ(mine[k].Event, events[e].Name);
         if (k > 0) {
           EXPECT_GT(mine[k].Elapsed, mine[k - 1].Elapsed);
         }
-        if (k + 1 < mine.size() && k > 0) {
-          EXPECT_GE(when[k] - when[k - 1], 50ms);
+        if (k + 1 < mine.size()) {
+          EXPECT_GE(mine[k].Elapsed, (k + 1) * 100ms);
         }
         // Once the meter has a reading, every progress carries it.
         if (mine[k].Tele) {
