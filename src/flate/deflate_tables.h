@@ -9,7 +9,6 @@
 namespace strelvane::flate {
 
 inline constexpr int kMaxMatchLength = 258;
-inline constexpr int kMinMatchLength = 4;     // the finders never emit shorter matches
 inline constexpr int32_t kMaxMatchOffset = 32768;
 inline constexpr int kMaxStoreBlockSize = 65535;
 inline constexpr int kEndBlockMarker = 256;
