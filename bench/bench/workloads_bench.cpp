@@ -1,11 +1,14 @@
 // Each registered workload through the run driver, as a match runs it:
 // ms per chunk on one thread and chunks per second on every logical CPU.
-// The tables are built before the first timed run and not counted.
+// The tables are built before the first timed run and not counted. Wall
+// time is what a match sees; the process's CPU time per chunk is reported
+// beside it, because on a shared machine other programs take the cores.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "bench/registry.h"
@@ -18,6 +21,12 @@ int logicalCpus() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+double processCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 void BM_Workload(benchmark::State& state, const char* key) {
@@ -34,8 +43,11 @@ void BM_Workload(benchmark::State& state, const char* key) {
   uint64_t chunks = 0;
   double seconds = 0;
   double threadSeconds = 0;
+  double cpuSeconds = 0;
   for (auto _ : state) {
+    const double cpu0 = processCpuSeconds();
     const RunResult r = Run({}, *w, options);
+    cpuSeconds += processCpuSeconds() - cpu0;
     const double elapsed = std::chrono::duration<double>(r.Elapsed).count();
     state.SetIterationTime(elapsed);
     chunks += r.Chunks;
@@ -46,6 +58,7 @@ void BM_Workload(benchmark::State& state, const char* key) {
   state.counters["threads"] = options.Threads;
   state.counters["ms_per_chunk"] = threadSeconds * 1e3 / static_cast<double>(chunks);
   state.counters["chunks_per_s"] = static_cast<double>(chunks) / seconds;
+  state.counters["cpu_ms_per_chunk"] = cpuSeconds * 1e3 / static_cast<double>(chunks);
 }
 
 // Argument: worker threads, 0 meaning every logical CPU.
