@@ -2,6 +2,8 @@
 // serves until SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 #include <pthread.h>
 
 #include "server/log.h"

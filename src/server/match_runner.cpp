@@ -1,5 +1,6 @@
 #include "server/match_runner.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/json.h"
@@ -170,12 +171,13 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
     if (settings_.events[current_].Mode == "multi") want.threads = std::max(1, seats_[seat].hello.Threads);
     auto workload = services_.workload(event);
     const size_t index = static_cast<size_t>(current_);
-    std::weak_ptr<MatchRunner> self = weak_from_this();
-    services_.scheduler->Spawn([self, index, seat, want, workload, random = services_.random,
-                                result = std::move(*msg.Result)] {
+    // A strong reference: when both players leave during the check, the
+    // match still needs it to finish and be stored.
+    services_.scheduler->Spawn([self = shared_from_this(), index, seat, want, workload,
+                                random = services_.random, result = std::move(*msg.Result)] {
       std::string reason = workload ? Verify(result, **workload, want, random)
                                     : "the server cannot check " + want.event;
-      if (auto s = self.lock()) s->OnVerified(index, seat, std::move(reason));
+      self->OnVerified(index, seat, std::move(reason));
     });
   } else if (msg.Type == proto::kTypeError) {
     if (!playing || ps.answered || ps.verifying) return;

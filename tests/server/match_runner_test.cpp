@@ -270,5 +270,21 @@ TEST_F(MatchRunnerTest, BothGoneEndsTheMatchAtOnce) {
   EXPECT_EQ((*stored)->events[1].players[0].error, "disconnected");
 }
 
+TEST_F(MatchRunnerTest, ResultBeingCheckedWhenBothLeaveStillEndsInAStoredMatch) {
+  sched_.Advance(5s);
+  SendResult(a_, Honest(triple_, "a-single", LastStart(*a_).Seed, 2, 5));
+  // Both connections end and let go of the match, as closed connections do.
+  for (auto& c : {a_, b_}) {
+    auto h = std::move(c->handler);
+    h->OnClosed(c);
+  }
+  runner_.reset();
+  sched_.RunSpawned();
+  auto stored = storage_->LoadMatch(42);
+  ASSERT_TRUE(stored.has_value() && stored->has_value());
+  EXPECT_EQ((*stored)->events[0].players[0].error, "");
+  EXPECT_EQ((*stored)->winner, 0);
+}
+
 }  // namespace
 }  // namespace strelvane::server
