@@ -1,9 +1,11 @@
 // Time to build each shared table from nothing (allocation, first touch and
 // fill), as the one-time preparation pays it. "Plain" is the reference the
 // big table's build is measured against: one thread, one block at a time, on
-// ordinary 4 KiB pages.
+// ordinary 4 KiB pages. Beside the wall time, cpu_ms is the process's CPU
+// time per build summed over its threads, kernel time (page faults) included.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 
 #include "bench/big_table.h"
@@ -15,16 +17,30 @@
 namespace strelvane::bench {
 namespace {
 
+double processCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Reports the process CPU time per iteration spent since `start`.
+void reportCpu(benchmark::State& state, double start) {
+  state.counters["cpu_ms"] = (processCpuSeconds() - start) * 1e3 / static_cast<double>(state.iterations());
+}
+
 void BM_BuildBigTable(benchmark::State& state) {
+  const double cpu0 = processCpuSeconds();
   for (auto _ : state) {
     const bigTables t = buildBigTables(nullptr);
     if (t.err) state.SkipWithError(t.err.text().c_str());
     benchmark::DoNotOptimize(t.local());
   }
+  reportCpu(state, cpu0);
 }
 BENCHMARK(BM_BuildBigTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_BuildBigTablePlain(benchmark::State& state) {
+  const double cpu0 = processCpuSeconds();
   for (auto _ : state) {
     const std::unique_ptr<uint64_t[]> t(new uint64_t[kBigTableEntries]);
     for (uint64_t b = 0; b < kBigTableEntries / 256; ++b) {
@@ -33,11 +49,14 @@ void BM_BuildBigTablePlain(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(t.get());
   }
+  reportCpu(state, cpu0);
 }
 BENCHMARK(BM_BuildBigTablePlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_BuildPermutation(benchmark::State& state) {
+  const double cpu0 = processCpuSeconds();
   for (auto _ : state) benchmark::DoNotOptimize(buildPermutation());
+  reportCpu(state, cpu0);
 }
 BENCHMARK(BM_BuildPermutation)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
