@@ -33,8 +33,8 @@ TEST(Registry, KeysAndNames) {
     const char* key;
     const char* name;
   } cases[] = {
-      {"prime", "prime/v1"}, {"memlat", "memlat/v2"}, {"hash", "hash/v1"},
-      {"membw", "membw/v3"}, {"bigmem", "bigmem/v1"},
+      {"prime", "prime/v1"},   {"compress", "compress/v1"}, {"memlat", "memlat/v2"}, {"hash", "hash/v1"},
+      {"membw", "membw/v3"},   {"bigmem", "bigmem/v1"},     {"web", "web/v1"},
   };
   for (const auto& c : cases) {
     const auto [w, found] = Lookup(c.key);
