@@ -171,5 +171,37 @@ TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {
   EXPECT_TRUE(loud->ReadUntil("verdict", 5s).has_value());
 }
 
+TEST_F(ServerNetTest, UnrankedMatchTakesTheSmallestRequestedValues) {
+  struct Case {
+    std::chrono::nanoseconds d1;
+    int r1;
+    std::chrono::nanoseconds d2;
+    int r2;
+    std::chrono::nanoseconds duration;
+    int runs;
+  };
+  // The server's defaults here: 30 s, 1 run.
+  const Case cases[] = {
+      {3s, 4, 2s, 5, 2s, 4},
+      {0s, 0, 45s, 0, 45s, 1},
+      {0s, 0, 0s, 0, 30s, 1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto a = Dial();
+    auto b = Dial();
+    const std::string tag = std::to_string(n++);
+    ASSERT_FALSE(a->Send(HelloMsg(TestHello("a" + tag))));
+    ASSERT_FALSE(a->Send(SearchMsg("casual", c.d1, c.r1)));
+    ASSERT_FALSE(b->Send(HelloMsg(TestHello("b" + tag))));
+    ASSERT_FALSE(b->Send(SearchMsg("casual", c.d2, c.r2)));
+    auto m = a->ReadUntil("match");
+    ASSERT_TRUE(m.has_value()) << m.error().text();
+    EXPECT_EQ(m->Match->Duration, c.duration) << tag;
+    EXPECT_EQ(m->Match->Runs, c.runs) << tag;
+    EXPECT_FALSE(m->Match->Ranked);
+  }
+}
+
 }  // namespace
 }  // namespace strelvane::server
