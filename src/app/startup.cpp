@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "app/play.h"
 #include "app/session.h"
 #include "base/text.h"
 #include "sys/console.h"
@@ -69,8 +70,11 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
   }
   if (cl.play) {
     if (mode.empty()) mode = "ranked";
-    (void)stop;
-    return notYet(err, "play");
+    if (Error e = playMatch(s, mode, stop, out)) {
+      errorLine(err, sanitize(e.text()));
+      return 1;
+    }
+    return 0;
   }
   return notYet(err, "the menu");
 }
