@@ -2,7 +2,11 @@
 // wrong or hostile input, and that such input never brings it down.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "server/lobby.h"
 #include "server/server.h"
@@ -145,21 +149,45 @@ TEST_F(ServerNetTest, BadInputNeverBringsTheServerDown) {
 }
 
 TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {
+  // The server's log (standard error) tells when the drop happened.
+  const std::string logPath = (dir_ / "stderr.log").string();
+  std::filesystem::create_directories(dir_);
+  fflush(stderr);
+  const int savedErr = dup(2);
+  const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(logFd, 0);
+  dup2(logFd, 2);
+  close(logFd);
+  auto dropped = [&] {
+    std::ifstream f(logPath);
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    return text.find("dropped: it does not read") != std::string::npos;
+  };
+
   auto mute = Searching("mute", 4096);
   auto loud = Searching("loud");
   auto start = loud->ReadUntil("start");
   ASSERT_TRUE(start.has_value()) << start.error().text();
   // Progress as fast as the socket takes it; the server relays it to the
-  // client that never reads until that client's buffers are full.
+  // client that never reads until that client's buffers are full, and drops
+  // it when a write has not finished within 10 s.
   proto::Msg p;
   p.Type = "progress";
   p.Progress = proto::Progress{"hash-single", 0, 0, 0ns, proto::Tele{50.0, 3000.0, std::nullopt}};
-  // The server drops a client whose write has not finished within 10 s.
-  const auto until = std::chrono::steady_clock::now() + 15s;
-  while (std::chrono::steady_clock::now() < until) {
-    ++p.Progress->Chunks;
-    ASSERT_FALSE(loud->Send(p));
+  const auto begin = std::chrono::steady_clock::now();
+  bool gone = false;
+  while (!gone && std::chrono::steady_clock::now() - begin < 120s) {
+    for (int i = 0; i < 1000; ++i) {
+      ++p.Progress->Chunks;
+      ASSERT_FALSE(loud->Send(p));
+    }
+    gone = dropped();
   }
+  fflush(stderr);
+  dup2(savedErr, 2);
+  close(savedErr);
+  ASSERT_TRUE(gone);
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 10s);
   proto::Msg err;
   err.Type = "error";
   err.Error = "gave up";
