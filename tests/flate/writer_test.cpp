@@ -1,6 +1,7 @@
 #include "flate/writer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -276,6 +277,64 @@ TEST(WriterTest, ResetMatchesANewWriter) {
     ASSERT_FALSE(w->Close());
     EXPECT_LT(w->finderForTest().cur, kBufferReset);
     EXPECT_EQ(out, want);
+  }
+}
+
+// The exact bytes of both levels over a few hundred varied inputs, pinned by
+// a CRC-32 of all streams in order: any change to a threshold, tie-break or
+// block decision shows here, even where the streams still decode.
+TEST(WriterTest, PinnedBytes) {
+  struct Want {
+    int level;
+    uint32_t crc;
+    size_t bytes;
+  };
+  for (const Want want : {Want{1, 0xFFDCACD9u, 3117553}, Want{6, 0x9931378Du, 2924327}}) {
+    std::vector<uint8_t> out;
+    auto w = Writer::New(&out, want.level).value();
+    uLong crc = crc32(0, nullptr, 0);
+    size_t bytes = 0;
+    std::mt19937_64 sizes(77);
+    for (uint64_t seed = 0; seed < 400; ++seed) {
+      // Mostly web-sized bodies, some around the thresholds, some long.
+      size_t n = 0;
+      switch (seed % 8) {
+        case 0:
+          n = sizes() % 140;
+          break;
+        case 7:
+          n = 60000 + sizes() % 140000;
+          break;
+        default:
+          n = 1000 + sizes() % 12000;
+      }
+      std::vector<uint8_t> in;
+      switch (seed % 5) {
+        case 0:
+          in = text(n, seed);
+          break;
+        case 1:
+          in = html(n, seed);
+          break;
+        case 2:
+          in = mixed(seed);
+          break;
+        case 3:
+          in = randomBytes(n, seed);
+          break;
+        default:
+          in = html(n, seed);
+          for (size_t i = 0; i < in.size(); i += 1 + seed % 97) in[i] = static_cast<uint8_t>(in[i] ^ (i >> 3));
+      }
+      out.clear();
+      w->Reset(&out);
+      ASSERT_TRUE(w->Write(in).has_value());
+      ASSERT_FALSE(w->Close());
+      crc = crc32(crc, out.data(), static_cast<uInt>(out.size()));
+      bytes += out.size();
+    }
+    EXPECT_EQ(crc, want.crc) << "level " << want.level << std::hex << " crc 0x" << crc;
+    EXPECT_EQ(bytes, want.bytes) << "level " << want.level;
   }
 }
 
