@@ -3,15 +3,24 @@
 // chain of 256 dependent multiplications, so one chain at a time leaves the
 // multiplier idle most of the time: the fill advances several blocks in
 // lock-step, and one thread per processor takes a contiguous range of blocks.
+// The blocks are computed into a buffer that stays in the first-level cache
+// and streamed out in whole lines with non-temporal stores: the table is far
+// larger than any cache, and ordinary stores would first read every line
+// they are about to overwrite.
 #include "bench/big_table.h"
 
 #include <sched.h>
 
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "bench/splitmix64.h"
 #include "bench/table_memory.h"
@@ -26,11 +35,11 @@ constexpr uint64_t kMiB = uint64_t{1} << 20;
 // the step, few enough to stay in registers.
 constexpr uint64_t kLanes = 8;
 
+// Blocks block .. block + Lanes - 1, written to out[0 .. Lanes * 256).
 template <uint64_t Lanes>
-void fillBlocks(uint64_t* t, uint64_t block) {
+void computeBlocks(uint64_t* out, uint64_t block) {
   uint64_t x[Lanes];
   for (uint64_t l = 0; l < Lanes; ++l) x[l] = SplitMix64((block + l) ^ kSeedBigmem).Next();
-  uint64_t* out = t + block * kBigTableBlock;
   for (uint64_t j = 0; j < kBigTableBlock; ++j) {
 #pragma GCC unroll 8
     for (uint64_t l = 0; l < Lanes; ++l) {
@@ -38,6 +47,19 @@ void fillBlocks(uint64_t* t, uint64_t block) {
       out[l * kBigTableBlock + j] = x[l];
     }
   }
+}
+
+// Copies `words` 64-bit words to dst, bypassing the caches where possible.
+void streamOut(uint64_t* dst, const uint64_t* src, uint64_t words) {
+#if defined(__x86_64__)
+  if (reinterpret_cast<uintptr_t>(dst) % 16 == 0) {
+    auto* d = reinterpret_cast<__m128i*>(dst);
+    const auto* s = reinterpret_cast<const __m128i*>(src);
+    for (uint64_t q = 0; q < words / 2; ++q) _mm_stream_si128(d + q, _mm_load_si128(s + q));
+    return;
+  }
+#endif
+  std::memcpy(dst, src, words * sizeof *dst);
 }
 
 // Processors this process may run on.
@@ -69,10 +91,17 @@ std::optional<Placement> placementSet;  // guarded by placementMu
 }  // namespace
 
 void fillBig(uint64_t* t, uint64_t lo, uint64_t hi) {
+  alignas(64) uint64_t buf[kLanes * kBigTableBlock];  // 16 KiB
   uint64_t b = lo >> 8;
   const uint64_t end = hi >> 8;
-  for (; b + kLanes <= end; b += kLanes) fillBlocks<kLanes>(t, b);
-  for (; b < end; ++b) fillBlocks<1>(t, b);
+  for (; b + kLanes <= end; b += kLanes) {
+    computeBlocks<kLanes>(buf, b);
+    streamOut(t + b * kBigTableBlock, buf, kLanes * kBigTableBlock);
+  }
+  for (; b < end; ++b) computeBlocks<1>(t + b * kBigTableBlock, b);
+#if defined(__x86_64__)
+  _mm_sfence();  // the streamed lines are complete before the caller goes on
+#endif
 }
 
 const uint64_t* bigTables::local() const {
