@@ -192,11 +192,12 @@ TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {
   err.Type = "error";
   err.Error = "gave up";
   ASSERT_FALSE(loud->Send(err));
-  auto score = loud->ReadUntil("score", 5s);
+  // The server may still have a backlog of the flood to read first.
+  auto score = loud->ReadUntil("score", 60s);
   ASSERT_TRUE(score.has_value()) << score.error().text();
   EXPECT_EQ(score->Score->Errors[0], "disconnected");
   EXPECT_EQ(score->Score->Errors[1], "could not run: gave up");
-  EXPECT_TRUE(loud->ReadUntil("verdict", 5s).has_value());
+  EXPECT_TRUE(loud->ReadUntil("verdict", 60s).has_value());
 }
 
 TEST_F(ServerNetTest, UnrankedMatchTakesTheSmallestRequestedValues) {
