@@ -425,39 +425,47 @@ void huffmanBitWriter::writeBlockHuff(bool eof, std::span<const uint8_t> input, 
 void huffmanBitWriter::writeTokens(std::span<const token> tok, const hcode* le, const hcode* oe) {
   if (err) return;
   // Bit buffer and staging position in locals, so that they stay in registers.
+  // Before each token all whole bytes go to the stage (one 8-byte store), so
+  // fewer than 8 bits are pending and a whole match (at most 15 + 5 + 15 + 13
+  // bits) fits in the 64-bit buffer without a check between its parts.
   uint64_t bits = bits_;
   uint32_t nbits = nbits_;
   uint32_t nbytes = nbytes_;
   uint8_t* staged = bytes_.data();
-  auto put = [&](uint64_t v, uint32_t n) {
-    bits |= v << nbits;
-    nbits += n;
-    if (nbits >= 48) {
-      store64(staged + nbytes, bits);
-      bits >>= 48;
-      nbits -= 48;
-      nbytes += 6;
-      if (nbytes >= kBufferFlushSize) {
-        nbytes_ = nbytes;
-        writeStaged();
-        nbytes = 0;
-      }
+  auto stageBytes = [&] {
+    store64(staged + nbytes, bits);
+    nbytes += nbits >> 3;
+    bits >>= nbits & 56;
+    nbits &= 7;
+    if (nbytes >= kBufferFlushSize) {
+      nbytes_ = nbytes;
+      writeStaged();
+      nbytes = 0;
     }
   };
   for (const token t : tok) {
+    stageBytes();
     if (t < kMatchType) {
-      put(le[t] >> 8, hcodeLen(le[t]));
+      const hcode c = le[t];
+      bits |= static_cast<uint64_t>(c >> 8) << nbits;
+      nbits += hcodeLen(c);
       continue;
     }
     const uint32_t xl = (t >> kLengthShift) & 0xFF;
     const uint32_t lc = kLengthCodes[xl];
     const hcode lcode = le[kLengthCodesStart + lc];
-    put(lcode >> 8, hcodeLen(lcode));
-    if (const uint32_t eb = kLengthExtraBits[lc]; eb != 0) put(xl - kLengthBase[lc], eb);
+    bits |= static_cast<uint64_t>(lcode >> 8) << nbits;
+    nbits += hcodeLen(lcode);
+    bits |= static_cast<uint64_t>(xl - kLengthBase[lc]) << nbits;
+    nbits += kLengthExtraBits[lc];
     const uint32_t oc = (t >> kOffsetCodeShift) & 31;
-    put(oe[oc] >> 8, hcodeLen(oe[oc]));
-    if (const uint32_t ob = kOffsetExtraBits[oc]; ob != 0) put((t & 0xFFFF) - kOffsetBase[oc], ob);
+    const hcode ocode = oe[oc];
+    bits |= static_cast<uint64_t>(ocode >> 8) << nbits;
+    nbits += hcodeLen(ocode);
+    bits |= static_cast<uint64_t>((t & 0xFFFF) - kOffsetBase[oc]) << nbits;
+    nbits += kOffsetExtraBits[oc];
   }
+  stageBytes();
   bits_ = bits;
   nbits_ = nbits;
   nbytes_ = nbytes;

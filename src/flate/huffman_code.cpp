@@ -59,7 +59,56 @@ void huffmanEncoder::bitCounts(std::span<literalNode> listWithSentinel, int32_t 
   const int32_t n = static_cast<int32_t>(listWithSentinel.size()) - 1;
   const literalNode* list = listWithSentinel.data();
   maxBits = std::min(maxBits, n - 1);
+  if (huffmanDepths(list, n, maxBits)) return;
+  packageMerge(list, n, maxBits);
+}
 
+bool huffmanEncoder::huffmanDepths(const literalNode* list, int32_t n, int32_t maxBits) {
+  // Huffman's construction with two queues: the sorted leaves and the nodes
+  // in the order they are made. On equal weight a node is taken before a
+  // leaf. The order in which this consumes items is the list that the
+  // package-merge below builds at every level once its levels stop changing,
+  // and each shorter level agrees with it on every prefix the code lengths
+  // are read from as long as no leaf is deeper than maxBits; so when the tree
+  // fits the limit its depths are the package-merge's lengths, and only trees
+  // that do not fit need the package-merge.
+  constexpr int32_t kBig = 1 << 29;
+  std::array<int32_t, 288> leafW;
+  for (int32_t i = 0; i < n; ++i) leafW[i] = list[i].freq;
+  leafW[n] = kBig;
+  std::array<int32_t, 287> nodeW;
+  std::array<int16_t, 287> nodeParent;
+  std::array<int16_t, 287> leafParent;
+  int32_t i = 0;  // next leaf
+  int32_t p = 0;  // next node
+  for (int32_t m = 0; m < n - 1; ++m) {
+    nodeW[m] = kBig;  // not made yet: never taken before a leaf
+    int32_t w = 0;
+    for (int k = 0; k < 2; ++k) {
+      if (leafW[i] < nodeW[p]) {
+        w += leafW[i];
+        leafParent[i++] = static_cast<int16_t>(m);
+      } else {
+        w += nodeW[p];
+        nodeParent[p++] = static_cast<int16_t>(m);
+      }
+    }
+    nodeW[m] = w;
+  }
+  // Depths from the root (the last node) down; a node's parent comes later.
+  std::array<int32_t, 287> depth;
+  depth[n - 2] = 0;
+  for (int32_t m = n - 3; m >= 0; --m) depth[m] = depth[nodeParent[m]] + 1;
+  int32_t deepest = 0;
+  for (int32_t k = 0; k < n; ++k) deepest = std::max(deepest, depth[leafParent[k]] + 1);
+  if (deepest > maxBits) return false;
+  bitCount.fill(0);
+  for (int32_t k = 0; k < n; ++k) ++bitCount[depth[leafParent[k]] + 1];
+  maxBitsUsed_ = maxBits;
+  return true;
+}
+
+void huffmanEncoder::packageMerge(const literalNode* list, int32_t n, int32_t maxBits) {
   // Package-merge. The list of level j merges the leaves (ascending) with the
   // packages of level j − 1 (its items paired in order: 0+1, 2+3, …); on equal
   // weight the package comes first. Level 1 holds the leaves only. Every list

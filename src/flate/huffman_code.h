@@ -42,6 +42,11 @@ class huffmanEncoder {
   // Number of codes per length of an optimal code limited to maxBits, for a
   // list sorted by frequency (ties by symbol) of at least 3 nodes.
   void bitCounts(std::span<literalNode> list, int32_t maxBits);
+  // bitCount from the depths of the unlimited Huffman tree; false when a
+  // leaf is deeper than maxBits.
+  bool huffmanDepths(const literalNode* list, int32_t n, int32_t maxBits);
+  // bitCount by package-merge, for any tree.
+  void packageMerge(const literalNode* list, int32_t n, int32_t maxBits);
   // Canonical codes for the lengths in bitCount, the most frequent nodes
   // taking the shortest codes.
   void assignEncodingAndSize(std::span<literalNode> list, std::span<const uint16_t> freq);
