@@ -27,6 +27,37 @@ uint32_t reverseBits(uint32_t v, uint32_t n) {
   return r16 >> (16 - n);
 }
 
+// Sorts distinct keys of frequency << 10 | symbol, given in symbol order.
+// Short lists by insertion; longer ones by a stable counting sort on the
+// frequency bytes (low, then high when any is set), which keeps equal
+// frequencies in symbol order and so gives the same order as a full sort.
+void sortKeys(uint32_t* keys, int count) {
+  if (count <= 32) {
+    for (int i = 1; i < count; ++i) {
+      const uint32_t k = keys[i];
+      int j = i;
+      for (; j > 0 && keys[j - 1] > k; --j) keys[j] = keys[j - 1];
+      keys[j] = k;
+    }
+    return;
+  }
+  std::array<uint32_t, 287> tmp;
+  uint32_t high = 0;
+  for (int i = 0; i < count; ++i) high |= keys[i];
+  auto pass = [count](const uint32_t* from, uint32_t* to, int shift) {
+    std::array<uint16_t, 257> start{};
+    for (int i = 0; i < count; ++i) ++start[((from[i] >> shift) & 255) + 1];
+    for (int b = 1; b < 256; ++b) start[b] = static_cast<uint16_t>(start[b] + start[b - 1]);
+    for (int i = 0; i < count; ++i) to[start[(from[i] >> shift) & 255]++] = from[i];
+  };
+  pass(keys, tmp.data(), 10);
+  if ((high >> 18) == 0) {
+    std::copy_n(tmp.data(), count, keys);
+  } else {
+    pass(tmp.data(), keys, 18);
+  }
+}
+
 [[noreturn]] void internalFailure(const char*) { std::abort(); }
 
 }  // namespace
@@ -35,23 +66,24 @@ void huffmanEncoder::generate(std::span<const uint16_t> freq, int32_t maxBits) {
   // Sorting keys of frequency × 1024 + symbol orders by frequency, ties by
   // symbol; symbols are below 1024.
   std::array<uint32_t, 287> keys;
+  std::array<uint16_t, 287> used;  // symbols with a nonzero frequency, ascending
+  std::fill_n(codes.begin(), freq.size(), hcode{0});
   int count = 0;
   for (size_t i = 0; i < freq.size(); ++i) {
-    if (freq[i] != 0) {
-      keys[count++] = static_cast<uint32_t>(freq[i]) << 10 | static_cast<uint32_t>(i);
-    } else {
-      codes[i] = 0;
-    }
+    // Written every time, kept only when the count moves on: no branch.
+    keys[count] = static_cast<uint32_t>(freq[i]) << 10 | static_cast<uint32_t>(i);
+    used[count] = static_cast<uint16_t>(i);
+    count += freq[i] != 0;
   }
   if (count <= 2) {
-    for (int k = 0; k < count; ++k) codes[keys[k] & 1023] = newHcode(static_cast<uint32_t>(k), 1);
+    for (int k = 0; k < count; ++k) codes[used[k]] = newHcode(static_cast<uint32_t>(k), 1);
     return;
   }
-  std::sort(keys.begin(), keys.begin() + count);
+  sortKeys(keys.data(), count);
   literalNode* list = freqcache.data();
   for (int k = 0; k < count; ++k) list[k] = literalNode{static_cast<uint16_t>(keys[k] & 1023), static_cast<uint16_t>(keys[k] >> 10)};
   bitCounts(std::span(list, count + 1), maxBits);
-  assignEncodingAndSize(std::span(list, count), freq);
+  assignEncodingAndSize(std::span(list, count), std::span<const uint16_t>(used.data(), count));
 }
 
 void huffmanEncoder::bitCounts(std::span<literalNode> listWithSentinel, int32_t maxBits) {
@@ -178,7 +210,7 @@ void huffmanEncoder::packageMerge(const literalNode* list, int32_t n, int32_t ma
   maxBitsUsed_ = maxBits;
 }
 
-void huffmanEncoder::assignEncodingAndSize(std::span<literalNode> list, std::span<const uint16_t> freq) {
+void huffmanEncoder::assignEncodingAndSize(std::span<literalNode> list, std::span<const uint16_t> symbols) {
   // The most frequent nodes (the end of the sorted list) take the shortest
   // lengths.
   std::array<uint8_t, 287> lengthOf;
@@ -194,8 +226,7 @@ void huffmanEncoder::assignEncodingAndSize(std::span<literalNode> list, std::spa
     code = (code + static_cast<uint32_t>(bitCount[b - 1])) << 1;
     next[b] = code;
   }
-  for (size_t i = 0; i < freq.size(); ++i) {
-    if (freq[i] == 0) continue;
+  for (const uint16_t i : symbols) {
     const uint32_t len = lengthOf[i];
     codes[i] = newHcode(reverseBits(next[len]++, len), len);
   }

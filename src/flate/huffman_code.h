@@ -48,8 +48,8 @@ class huffmanEncoder {
   // bitCount by package-merge, for any tree.
   void packageMerge(const literalNode* list, int32_t n, int32_t maxBits);
   // Canonical codes for the lengths in bitCount, the most frequent nodes
-  // taking the shortest codes.
-  void assignEncodingAndSize(std::span<literalNode> list, std::span<const uint16_t> freq);
+  // taking the shortest codes; `symbols` are the list's symbols, ascending.
+  void assignEncodingAndSize(std::span<literalNode> list, std::span<const uint16_t> symbols);
 
   std::array<literalNode, 287> freqcache{};
   int32_t maxBitsUsed_ = 0;
