@@ -108,11 +108,25 @@ void huffmanBitWriter::writeFixedHeader(bool isEof) {
 void huffmanBitWriter::generateCodegen(int numLiterals, int numOffsets, const huffmanEncoder& litEnc,
                                        const huffmanEncoder& offEnc) {
   codegenFreq_.fill(0);
-  std::array<uint8_t, kLiteralCount + kOffsetCodeCount + 1> lengths;
+  // +8: runs are measured 8 bytes at a time; the 255 after the last length
+  // ends every run.
+  std::array<uint8_t, kLiteralCount + kOffsetCodeCount + 1 + 8> lengths;
   const int size = numLiterals + numOffsets;
-  for (int i = 0; i < numLiterals; ++i) lengths[i] = static_cast<uint8_t>(hcodeLen(litEnc.codes[i]));
-  for (int i = 0; i < numOffsets; ++i) lengths[numLiterals + i] = static_cast<uint8_t>(hcodeLen(offEnc.codes[i]));
+  std::memcpy(lengths.data(), litEnc.lens.data(), static_cast<size_t>(numLiterals));
+  std::memcpy(lengths.data() + numLiterals, offEnc.lens.data(), static_cast<size_t>(numOffsets));
   lengths[size] = 255;
+  auto runFrom = [&](int i) {
+    // Number of lengths from i on equal to lengths[i].
+    const uint64_t x = lengths[i] * 0x0101010101010101ull;
+    int count = 0;
+    for (;;) {
+      uint64_t v;
+      std::memcpy(&v, lengths.data() + i + count, 8);
+      if constexpr (std::endian::native != std::endian::little) v = std::byteswap(v);
+      if (const uint64_t diff = v ^ x; diff != 0) return count + std::countr_zero(diff) / 8;
+      count += 8;
+    }
+  };
 
   uint8_t* cg = codegen_.data();
   int out = 0;
@@ -122,8 +136,7 @@ void huffmanBitWriter::generateCodegen(int numLiterals, int numOffsets, const hu
   };
   for (int i = 0; i < size;) {
     const uint8_t x = lengths[i];
-    int count = 1;
-    while (i + count < size && lengths[i + count] == x) ++count;
+    int count = runFrom(i);
     i += count;
     if (x != 0) {
       emit(x);
@@ -379,7 +392,7 @@ void huffmanBitWriter::writeBlockHuff(bool eof, std::span<const uint8_t> input, 
     closeOpenBlock();
   }
   if (prevHeader == 0) {
-    std::swap(literalEncoding_.codes, tmpLitEncoding_.codes);
+    literalEncoding_.swapCodes(tmpLitEncoding_);
     generateCodegen(257, 1, literalEncoding_, singleOffsetEncoding());
     codegenEncoding_.generate(codegenFreq_, 7);
     int numCodegens = 0;
@@ -425,9 +438,9 @@ void huffmanBitWriter::writeBlockHuff(bool eof, std::span<const uint8_t> input, 
 void huffmanBitWriter::writeTokens(std::span<const token> tok, const hcode* le, const hcode* oe) {
   if (err) return;
   // Bit buffer and staging position in locals, so that they stay in registers.
-  // Before each token all whole bytes go to the stage (one 8-byte store), so
-  // fewer than 8 bits are pending and a whole match (at most 15 + 5 + 15 + 13
-  // bits) fits in the 64-bit buffer without a check between its parts.
+  // All whole bytes go to the stage (one 8-byte store) before each step, so
+  // fewer than 8 bits are pending and a step may add up to 56 bits without a
+  // check: three literals (3 × 15 bits) or one match (15 + 5 + 15 + 13 bits).
   uint64_t bits = bits_;
   uint32_t nbits = nbits_;
   uint32_t nbytes = nbytes_;
@@ -443,27 +456,47 @@ void huffmanBitWriter::writeTokens(std::span<const token> tok, const hcode* le, 
       nbytes = 0;
     }
   };
-  for (const token t : tok) {
-    stageBytes();
+  auto add = [&](uint64_t v, uint32_t n) {
+    bits |= v << nbits;
+    nbits += n;
+  };
+  auto addToken = [&](token t) {
     if (t < kMatchType) {
-      const hcode c = le[t];
-      bits |= static_cast<uint64_t>(c >> 8) << nbits;
-      nbits += hcodeLen(c);
-      continue;
+      add(le[t] >> 8, hcodeLen(le[t]));
+      return;
     }
     const uint32_t xl = (t >> kLengthShift) & 0xFF;
     const uint32_t lc = kLengthCodes[xl];
     const hcode lcode = le[kLengthCodesStart + lc];
-    bits |= static_cast<uint64_t>(lcode >> 8) << nbits;
-    nbits += hcodeLen(lcode);
-    bits |= static_cast<uint64_t>(xl - kLengthBase[lc]) << nbits;
-    nbits += kLengthExtraBits[lc];
+    add(lcode >> 8, hcodeLen(lcode));
+    add(xl - kLengthBase[lc], kLengthExtraBits[lc]);
     const uint32_t oc = (t >> kOffsetCodeShift) & 31;
     const hcode ocode = oe[oc];
-    bits |= static_cast<uint64_t>(ocode >> 8) << nbits;
-    nbits += hcodeLen(ocode);
-    bits |= static_cast<uint64_t>((t & 0xFFFF) - kOffsetBase[oc]) << nbits;
-    nbits += kOffsetExtraBits[oc];
+    add(ocode >> 8, hcodeLen(ocode));
+    add((t & 0xFFFF) - kOffsetBase[oc], kOffsetExtraBits[oc]);
+  };
+  const token* p = tok.data();
+  const token* end = p + tok.size();
+  while (end - p >= 3) {
+    stageBytes();
+    if ((p[0] | p[1] | p[2]) < kMatchType) {
+      // Three literals (or the end-of-block code): joined first, then added.
+      const hcode c0 = le[p[0]];
+      const hcode c1 = le[p[1]];
+      const hcode c2 = le[p[2]];
+      const uint32_t n0 = hcodeLen(c0);
+      const uint32_t n01 = n0 + hcodeLen(c1);
+      add(static_cast<uint64_t>(c0 >> 8) | static_cast<uint64_t>(c1 >> 8) << n0 |
+              static_cast<uint64_t>(c2 >> 8) << n01,
+          n01 + hcodeLen(c2));
+      p += 3;
+    } else {
+      addToken(*p++);
+    }
+  }
+  for (; p != end; ++p) {
+    stageBytes();
+    addToken(*p);
   }
   stageBytes();
   bits_ = bits;

@@ -68,6 +68,7 @@ void huffmanEncoder::generate(std::span<const uint16_t> freq, int32_t maxBits) {
   std::array<uint32_t, 287> keys;
   std::array<uint16_t, 287> used;  // symbols with a nonzero frequency, ascending
   std::fill_n(codes.begin(), freq.size(), hcode{0});
+  std::fill_n(lens.begin(), freq.size(), uint8_t{0});
   int count = 0;
   for (size_t i = 0; i < freq.size(); ++i) {
     // Written every time, kept only when the count moves on: no branch.
@@ -76,7 +77,10 @@ void huffmanEncoder::generate(std::span<const uint16_t> freq, int32_t maxBits) {
     count += freq[i] != 0;
   }
   if (count <= 2) {
-    for (int k = 0; k < count; ++k) codes[used[k]] = newHcode(static_cast<uint32_t>(k), 1);
+    for (int k = 0; k < count; ++k) {
+      codes[used[k]] = newHcode(static_cast<uint32_t>(k), 1);
+      lens[used[k]] = 1;
+    }
     return;
   }
   sortKeys(keys.data(), count);
@@ -229,6 +233,7 @@ void huffmanEncoder::assignEncodingAndSize(std::span<literalNode> list, std::spa
   for (const uint16_t i : symbols) {
     const uint32_t len = lengthOf[i];
     codes[i] = newHcode(reverseBits(next[len]++, len), len);
+    lens[i] = static_cast<uint8_t>(len);
   }
 }
 
@@ -245,7 +250,7 @@ int32_t huffmanEncoder::cost(std::span<const uint16_t> freq) const {
 
 int huffmanEncoder::bitLength(std::span<const uint16_t> freq) const {
   int total = 0;
-  for (size_t i = 0; i < freq.size(); ++i) total += static_cast<int>(freq[i] * hcodeLen(codes[i]));
+  for (size_t i = 0; i < freq.size(); ++i) total += static_cast<int>(freq[i] * lens[i]);
   return total;
 }
 
@@ -267,19 +272,24 @@ huffmanEncoder buildFixedLiteral() {
   for (int i = 0; i < kLiteralCount; ++i) {
     const uint32_t len = lengths[i];
     h.codes[i] = newHcode(reverseBits(next[len]++, len), len);
+    h.lens[i] = static_cast<uint8_t>(len);
   }
   return h;
 }
 
 huffmanEncoder buildFixedOffset() {
   huffmanEncoder h(kOffsetCodeCount);
-  for (uint32_t i = 0; i < kOffsetCodeCount; ++i) h.codes[i] = newHcode(reverseBits(i, 5), 5);
+  for (uint32_t i = 0; i < kOffsetCodeCount; ++i) {
+    h.codes[i] = newHcode(reverseBits(i, 5), 5);
+    h.lens[i] = 5;
+  }
   return h;
 }
 
 huffmanEncoder buildSingleOffset() {
   huffmanEncoder h(kOffsetCodeCount);
   h.codes[0] = newHcode(0, 1);
+  h.lens[0] = 1;
   return h;
 }
 

@@ -24,7 +24,7 @@ struct literalNode {
 
 class huffmanEncoder {
  public:
-  explicit huffmanEncoder(int size) : codes(size, 0) {}
+  explicit huffmanEncoder(int size) : codes(size, 0), lens(size, 0) {}
 
   // Builds codes of at most maxBits bits for freq[0 … m); symbols with
   // frequency 0 get no code. Codes at m and above are left alone.
@@ -35,7 +35,15 @@ class huffmanEncoder {
   // Σ freq × code length; symbols without a code count 0 bits.
   int bitLength(std::span<const uint16_t> freq) const;
 
+  // Exchanges codes (and their lengths) with `o`.
+  void swapCodes(huffmanEncoder& o) {
+    codes.swap(o.codes);
+    lens.swap(o.lens);
+  }
+
   std::vector<hcode> codes;
+  // hcodeLen(codes[i]) as bytes, kept beside the codes for whole-table copies.
+  std::vector<uint8_t> lens;
   std::array<int32_t, 17> bitCount{};
 
  private:

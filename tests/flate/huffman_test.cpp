@@ -120,6 +120,7 @@ TEST(HuffmanTest, LengthsMatchTheReferenceProcedure) {
     huffmanEncoder h(size);
     h.generate(f, maxBits);
     ASSERT_EQ(lengths(h, size), referenceLengths(f, maxBits)) << "round " << round;
+    ASSERT_EQ(std::vector<uint32_t>(h.lens.begin(), h.lens.end()), lengths(h, size)) << "round " << round;
   }
 }
 
