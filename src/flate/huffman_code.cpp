@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "flate/deflate_tables.h"
@@ -70,12 +71,24 @@ void huffmanEncoder::generate(std::span<const uint16_t> freq, int32_t maxBits) {
   std::fill_n(codes.begin(), freq.size(), hcode{0});
   std::fill_n(lens.begin(), freq.size(), uint8_t{0});
   int count = 0;
-  for (size_t i = 0; i < freq.size(); ++i) {
+  auto take = [&](size_t i) {
     // Written every time, kept only when the count moves on: no branch.
     keys[count] = static_cast<uint32_t>(freq[i]) << 10 | static_cast<uint32_t>(i);
     used[count] = static_cast<uint16_t>(i);
     count += freq[i] != 0;
+  };
+  size_t i = 0;
+  // Four frequencies at a time, skipping groups of unused symbols.
+  for (; freq.size() - i >= 4; i += 4) {
+    uint64_t four;
+    std::memcpy(&four, freq.data() + i, 8);
+    if (four == 0) continue;
+    take(i);
+    take(i + 1);
+    take(i + 2);
+    take(i + 3);
   }
+  for (; i < freq.size(); ++i) take(i);
   if (count <= 2) {
     for (int k = 0; k < count; ++k) {
       codes[used[k]] = newHcode(static_cast<uint32_t>(k), 1);
