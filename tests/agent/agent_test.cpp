@@ -9,7 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <regex>
+#include <cstdio>
 #include <thread>
 
 #include "base/cancel.h"
@@ -376,16 +376,22 @@ TEST(Agent, PlaysWholeMatch) {
   const auto lines = client.lines();
   ASSERT_EQ(lines.size(), 12u);
   EXPECT_EQ(lines[0], "下ごしらえ中(メモリ種目の 256MiB と 1GiB の表など)…");
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex("下ごしらえ完了 [0-9]+\\.[0-9]s"))) << lines[1];
+  // "下ごしらえ完了 <seconds with one decimal>s"
+  const std::string done = "下ごしらえ完了 ";
+  ASSERT_THAT(lines[1], StartsWith(done));
+  const std::string secs = lines[1].substr(done.size());
+  EXPECT_TRUE(secs.size() >= 4 && secs.ends_with("s") && secs[secs.size() - 3] == '.' &&
+              secs.find_first_not_of("0123456789.s") == std::string::npos)
+      << lines[1];
   EXPECT_EQ(lines[2], "接続しました: " + server.URL() + "  相手を探しています");
   EXPECT_EQ(lines[3], "対戦7: 相手 rival[2J (Rival CPU 9000, linux/arm64 16論理コア multi=16スレッド)  2種目 × 2回 × 200ms");
-  const std::regex runLine("  (hash-single   |prime-multi   ) ([12])/2回目: ([0-9]+) chunks  [0-9]+\\.[0-9]{2}/s");
   for (int k = 0; k < 4; ++k) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[4 + k], m, runLine)) << lines[4 + k];
-    EXPECT_EQ(m[1].str(), k < 2 ? "hash-single   " : "prime-multi   ");
-    EXPECT_EQ(m[2].str(), std::to_string(k % 2 + 1));
-    EXPECT_EQ(m[3].str(), std::to_string(traffic[k / 2].result.Result->Runs[k % 2].Chunks));
+    const bench::RunResult& run = traffic[k / 2].result.Result->Runs[k % 2];
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.2f", run.Rate);
+    EXPECT_EQ(lines[4 + k], std::string(k < 2 ? "  hash-single   " : "  prime-multi   ") + " " +
+                                std::to_string(k % 2 + 1) + "/2回目: " + std::to_string(run.Chunks) + " chunks  " +
+                                rate + "/s");
   }
   EXPECT_THAT(std::vector<std::string>(lines.begin() + 8, lines.end()),
               ElementsAre("  hash-single    勝ち  自分 200.25/s  相手 100.50/s  差 99.25%",
