@@ -115,6 +115,7 @@ void huffmanBitWriter::generateCodegen(int numLiterals, int numOffsets, const hu
   std::memcpy(lengths.data(), litEnc.lens.data(), static_cast<size_t>(numLiterals));
   std::memcpy(lengths.data() + numLiterals, offEnc.lens.data(), static_cast<size_t>(numOffsets));
   lengths[size] = 255;
+  std::memset(lengths.data() + size + 1, 0, 8);  // defined bytes for the last loads
   auto runFrom = [&](int i) {
     // Number of lengths from i on equal to lengths[i].
     const uint64_t x = lengths[i] * 0x0101010101010101ull;
