@@ -39,13 +39,16 @@ class tokens {
 
   // Appends p[0 … count) as literals.
   void AddLiterals(const uint8_t* p, int count) {
-    // A local count: stores to the 16-bit histogram could alias `n`.
-    uint32_t k = n;
+    // Locals throughout: a byte read through p could be changed by any store
+    // (so it is read once), and stores to the histogram could alias `n`.
+    token* out = tokens_.data() + n;
+    uint16_t* hist = litHist.data();
     for (int i = 0; i < count; ++i) {
-      tokens_[k++] = p[i];
-      ++litHist[p[i]];
+      const uint8_t b = p[i];
+      out[i] = b;
+      ++hist[b];
     }
-    n = static_cast<uint16_t>(k);
+    n = static_cast<uint16_t>(n + count);
   }
 
   // Appends a match of `length` ≥ 4 bytes at distance `xoffset` + 1, split in
