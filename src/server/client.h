@@ -37,7 +37,8 @@ class Client {
   virtual void SendPeer(const proto::Msg& msg) = 0;
   // Sends what is queued, then closes normally (status 1000).
   virtual void Close() = 0;
-  // Routes the following messages to `handler`.
+  // Routes the following messages to `handler`; null detaches the client
+  // from whoever handled it (at shutdown, to let go of both).
   virtual void SetHandler(std::shared_ptr<Handler> handler) = 0;
 };
 

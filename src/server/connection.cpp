@@ -72,7 +72,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   void SetHandler(std::shared_ptr<Handler> handler) override {
     std::lock_guard lock(handlerMu_);
     handler_ = handler;
-    if (closed_) {
+    if (closed_ && handler) {
       net::post(ws_.get_executor(), [self = shared_from_this(), handler] { handler->OnClosed(self); });
     }
   }

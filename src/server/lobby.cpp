@@ -147,6 +147,15 @@ void Lobby::Stop() {
   if (tick_) tick_->Cancel();
 }
 
+void Lobby::Release() {
+  std::map<uint64_t, Entry> entries;
+  {
+    std::lock_guard lock(mu_);
+    entries.swap(entries_);
+  }
+  for (auto& [id, e] : entries) e.client->SetHandler(nullptr);
+}
+
 void Lobby::Pass() {
   std::vector<Planned> planned;
   {

@@ -39,6 +39,9 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   // One pairing pass; then another one a second later, until Stop.
   void Tick();
   void Stop();
+  // After Stop, once no server thread runs: detaches every client from its
+  // handler, so that connections, matches and the lobby can all be freed.
+  void Release();
 
   void OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) override;
   void OnClosed(const std::shared_ptr<Client>& client) override;

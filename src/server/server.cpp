@@ -124,6 +124,7 @@ class Running : public Server {
     io_.stop();
     threads_.clear();  // joins
     work_.join();
+    if (lobby_) lobby_->Release();
   }
 
  private:

@@ -166,6 +166,9 @@ TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {
 
   auto mute = Searching("mute", 4096);
   auto loud = Searching("loud");
+  auto matched = loud->ReadUntil("match");
+  ASSERT_TRUE(matched.has_value()) << matched.error().text();
+  const int l = matched->Match->You;
   auto start = loud->ReadUntil("start");
   ASSERT_TRUE(start.has_value()) << start.error().text();
   // Progress as fast as the socket takes it; the server relays it to the
@@ -195,8 +198,8 @@ TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {
   // The server may still have a backlog of the flood to read first.
   auto score = loud->ReadUntil("score", 60s);
   ASSERT_TRUE(score.has_value()) << score.error().text();
-  EXPECT_EQ(score->Score->Errors[0], "disconnected");
-  EXPECT_EQ(score->Score->Errors[1], "could not run: gave up");
+  EXPECT_EQ(score->Score->Errors[1 - l], "disconnected");
+  EXPECT_EQ(score->Score->Errors[l], "could not run: gave up");
   EXPECT_TRUE(loud->ReadUntil("verdict", 60s).has_value());
 }
 
