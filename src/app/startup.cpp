@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "sys/console.h"
 #include "sys/version.h"
+#include "ui/display.h"
 
 namespace strelvane::app {
 namespace {
@@ -21,6 +22,11 @@ int notYet(std::ostream& err, const std::string& what) {
 }
 
 }  // namespace
+
+void applyTheme(const config& cfg, bool ascii, const std::string& langOverride) {
+  ui::Display().ascii = ascii;
+  ui::Display().lang = langOverride.empty() ? cfg.Lang : langOverride;
+}
 
 int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream& out, std::ostream& err,
           std::stop_token stop) {
@@ -38,11 +44,13 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
 
   sys::enableVT();
   const char* no_color = getenv("NO_COLOR");
-  const bool color = !cl.noColor && !(no_color != nullptr && *no_color != '\0');
-  (void)color;  // read by the screens
-  config cfg;   // no settings file yet: all empty
+  ui::Display().color = !cl.noColor && !(no_color != nullptr && *no_color != '\0');
+  config cfg;  // no settings file yet: all empty
 
-  if (!cl.replay.empty()) return notYet(err, "replay");
+  if (!cl.replay.empty()) {
+    applyTheme(cfg, cl.ascii || cfg.ASCII, cl.lang);
+    return notYet(err, "replay");
+  }
 
   session s;
   s.server = cl.server;
@@ -53,6 +61,7 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
   s.record = cl.record;
   if (cl.threadsGiven) s.threads = cl.threads;
   if (cl.ascii) s.cfg.ASCII = true;
+  applyTheme(s.cfg, s.cfg.ASCII, cl.lang);
   if (!cl.name.empty()) s.cfg.Name = cleanName(cl.name);
   if (!cl.machine.empty()) s.cfg.Machine = cl.machine == "-" ? "" : cleanName(cl.machine);
   if (s.cfg.Name.empty() || !s.cfg.Machine.has_value()) {

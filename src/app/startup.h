@@ -8,9 +8,14 @@
 #include <stop_token>
 #include <string>
 
+#include "app/config.h"
 #include "app/options.h"
 
 namespace strelvane::app {
+
+// Applies the display settings: the glyph set (ASCII when `ascii`) and the
+// language (the saved one, replaced by a non-empty `langOverride`).
+void applyTheme(const config& cfg, bool ascii, const std::string& langOverride);
 
 // Runs the program with the arguments after its name and returns the exit
 // status. `stop` is requested by Ctrl-C.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 
 #include "app/flags.h"
 
@@ -106,8 +105,12 @@ TEST(CommandLine, HelpListsEveryOption) {
     for (const char* name : {"server", "name", "machine", "threads", "duration", "runs", "ascii", "no-color",
                              "log", "play", "live-only", "mode", "casual", "record", "replay", "speed",
                              "snapshot", "lang", "size", "version"}) {
-      EXPECT_TRUE(std::regex_search(e.out, std::regex(std::string("\n  -") + name + "( [a-z]+)?\n    \t")))
-          << name;
+      // "  -name", an optional type word, then the indented help line.
+      const size_t at = e.out.find(std::string("\n  -") + name);
+      ASSERT_NE(at, std::string::npos) << name;
+      const size_t end = at + 4 + std::string_view(name).size();
+      EXPECT_TRUE(e.out[end] == ' ' || e.out[end] == '\n') << name;
+      EXPECT_EQ(e.out.compare(e.out.find('\n', at + 1), 6, "\n    \t"), 0) << name;
     }
     EXPECT_NE(e.out.find("  -threads int\n    \tthreads for all-core events."), std::string::npos);
     EXPECT_NE(e.out.find("(overrides the saved one; \"-\" = none)"), std::string::npos);

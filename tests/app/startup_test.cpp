@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <sstream>
 
 #include "app/session.h"
 #include "sys/sysinfo.h"
+#include "sys/version.h"
+#include "ui/display.h"
 
 namespace strelvane::app {
 namespace {
@@ -30,8 +31,9 @@ TEST(Startup, VersionPrintsOnlyTheVersionLine) {
   for (auto args : {std::vector<std::string>{"--version"}, {"--play", "--version", "--replay", "x"}}) {
     Outcome o = start(args);
     EXPECT_EQ(o.status, 0);
-    EXPECT_TRUE(std::regex_match(o.out, std::regex(R"(strelvane (v0\.6\.5|dev) \(([0-9a-f]{7}(\+dirty)?|dev)\)\n)")))
-        << o.out;
+    EXPECT_EQ(o.out, "strelvane " + sys::String() + "\n");
+    const std::string rev = sys::Rev();
+    EXPECT_TRUE(rev == "dev" || rev.size() == 7 || (rev.size() == 13 && rev.ends_with("+dirty"))) << rev;
     EXPECT_EQ(o.err, "");
   }
 }
@@ -42,6 +44,34 @@ TEST(Startup, StandbyModeCheck) {
     Outcome o = start(args);
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err, " standby works with --mode ranked or live (casual matches include ghosts)\n");
+  }
+}
+
+TEST(Startup, ColourAndLanguageSwitches) {
+  // Standby ends early in this build, after the display is set up.
+  const std::vector<std::string> base = {"--live-only", "--name", "a", "--machine", "-"};
+  struct Case {
+    std::vector<std::string> extra;
+    const char* no_color;
+    bool color;
+    const char* lang;
+    bool japanese;
+  } cases[] = {
+      {{}, nullptr, true, "", false},
+      {{}, "", true, "", false},
+      {{}, "1", false, "", false},
+      {{"--no-color"}, nullptr, false, "", false},
+      {{"--lang", "ja"}, nullptr, true, "ja", true},
+      {{"--lang", "ja", "--ascii"}, nullptr, true, "ja", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Outcome o = start(args, c.no_color);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(ui::Display().color, c.color);
+    EXPECT_EQ(ui::Display().lang, c.lang);
+    EXPECT_EQ(ui::Japanese(), c.japanese);
   }
 }
 
