@@ -235,5 +235,30 @@ TEST_F(ServerNetTest, UnrankedMatchTakesTheSmallestRequestedValues) {
   }
 }
 
+TEST_F(ServerNetTest, StandbyHostStaysForItsNextMatch) {
+  auto host = Dial();
+  proto::Hello h = TestHello("host");
+  h.Host = proto::HostInfo{"session-1", std::nullopt, "live"};
+  ASSERT_FALSE(host->Send(HelloMsg(h)));
+  proto::Msg err;
+  err.Type = "error";
+  err.Error = "skip";
+  for (int round = 0; round < 2; ++round) {
+    auto guest = Dial();
+    ASSERT_FALSE(guest->Send(HelloMsg(TestHello("guest" + std::to_string(round)))));
+    ASSERT_FALSE(guest->Send(SearchMsg("live")));
+    auto m = host->ReadUntil("match");
+    ASSERT_TRUE(m.has_value()) << round << ": " << m.error().text();
+    EXPECT_FALSE(m->Match->Ranked);
+    EXPECT_EQ(m->Match->Players[1 - m->Match->You].Name, "guest" + std::to_string(round));
+    ASSERT_TRUE(guest->ReadUntil("start").has_value());
+    ASSERT_TRUE(host->ReadUntil("start").has_value());
+    ASSERT_FALSE(host->Send(err));
+    ASSERT_FALSE(guest->Send(err));
+    ASSERT_TRUE(host->ReadUntil("verdict").has_value()) << round;
+    ASSERT_TRUE(guest->ReadUntil("verdict").has_value()) << round;
+  }
+}
+
 }  // namespace
 }  // namespace strelvane::server
