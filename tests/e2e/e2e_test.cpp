@@ -247,7 +247,8 @@ TEST_F(E2eTest, TwoClientsPlayAFullMatch) {
 }
 
 TEST_F(E2eTest, KilledClientForfeitsAndTheOtherGetsItsVerdict) {
-  auto srv = StartServer({"--events", "hash-single,prime-single", "--duration", "3s", "--runs", "1", "--lead-in", "1s"});
+  // 5 s runs leave bob no time to answer the first event before the kill.
+  auto srv = StartServer({"--events", "hash-single,prime-single", "--duration", "5s", "--runs", "1", "--lead-in", "1s"});
   auto a = Player(*srv, "alice", {"--casual"});
   auto b = Player(*srv, "bob", {"--casual"});
   // The clients prepare their tables before they connect; wait for the match
