@@ -95,7 +95,7 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
     proto::Msg s;
     s.Type = "search";
     s.Search = proto::SearchReq{{}, 0, "casual"};
-    Write(std::make_shared<std::string>(proto::Encode(h) + ""));
+    Write(std::make_shared<std::string>(proto::Encode(h)));
     pendingSearch_ = std::make_shared<std::string>(proto::Encode(s));
     Read();
   }
