@@ -7,14 +7,14 @@ namespace {
 
 enum class Kind { kText, kDuration, kInt, kList, kBool };
 
-struct Spec {
+struct OptionDef {
   std::string_view name;
   Kind kind;
   std::string_view help;
-  std::string_view def;
+  std::string_view defaultText;
 };
 
-constexpr Spec kSpecs[] = {
+constexpr OptionDef kOptionDefs[] = {
     {"listen", Kind::kText, "address:port to listen on (port 0: any free port)", "127.0.0.1:8470"},
     {"db", Kind::kText, "SQLite database file", "$XDG_DATA_HOME/zentrik/zentrik.db"},
     {"duration", Kind::kDuration, "length of one run", "10s"},
@@ -98,34 +98,34 @@ Result<Options> ParseOptions(const std::vector<std::string_view>& args) {
       value = a.substr(eq + 1);
       hasValue = true;
     }
-    const Spec* spec = nullptr;
-    for (const Spec& s : kSpecs) {
-      if (s.name == name) spec = &s;
+    const OptionDef* opt = nullptr;
+    for (const OptionDef& s : kOptionDefs) {
+      if (s.name == name) opt = &s;
     }
-    if (name == "h") spec = &kSpecs[std::size(kSpecs) - 2];
-    if (spec == nullptr) return Fail("unknown option -" + std::string(name));
-    if (spec->kind == Kind::kBool) {
+    if (name == "h") opt = &kOptionDefs[std::size(kOptionDefs) - 2];
+    if (opt == nullptr) return Fail("unknown option -" + std::string(name));
+    if (opt->kind == Kind::kBool) {
       bool on = true;
       if (hasValue) {
         if (value == "true" || value == "1") on = true;
         else if (value == "false" || value == "0") on = false;
         else return Fail("invalid boolean \"" + std::string(value) + "\" for -" + std::string(name));
       }
-      (spec->name == "help" ? o.help : o.version) = on;
+      (opt->name == "help" ? o.help : o.version) = on;
       continue;
     }
     if (!hasValue) {
       if (i + 1 >= args.size()) return Fail("option needs a value: -" + std::string(name));
       value = args[++i];
     }
-    if (Error e = Set(o, spec->name, value)) return Fail(e);
+    if (Error e = Set(o, opt->name, value)) return Fail(e);
   }
   return o;
 }
 
 std::string Usage() {
   std::string out = "Usage of zentrik-server:\n";
-  for (const Spec& s : kSpecs) {
+  for (const OptionDef& s : kOptionDefs) {
     out += "  --" + std::string(s.name);
     switch (s.kind) {
       case Kind::kText: out += " text"; break;
@@ -135,7 +135,7 @@ std::string Usage() {
       case Kind::kBool: break;
     }
     out += "\n    \t" + std::string(s.help);
-    if (!s.def.empty()) out += " (default " + std::string(s.def) + ")";
+    if (!s.defaultText.empty()) out += " (default " + std::string(s.defaultText) + ")";
     out += "\n";
   }
   return out;
