@@ -114,6 +114,10 @@ class MatchRunnerTest : public ::testing::Test {
     runner_->Begin();
   }
   void TearDown() override {
+    // A connection lets go of its handler when it closes; the fakes never
+    // close, so break the client <-> runner cycle here.
+    a_->handler.reset();
+    b_->handler.reset();
     storage_.reset();
     std::filesystem::remove(path_);
   }
