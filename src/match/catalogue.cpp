@@ -1,6 +1,8 @@
 #include "match/catalogue.h"
 
 #include <array>
+#include <thread>
+#include <vector>
 
 #include "bench/registry.h"
 
@@ -44,8 +46,13 @@ std::string BenchVersion() {
 }
 
 void PrepareAll() {
+  // The tables are independent and each is built behind its own once-guard,
+  // so they are built side by side: the big table's fill keeps every
+  // processor busy while the latency permutation, bound by memory latency,
+  // is shuffled on one more thread.
+  std::vector<std::jthread> builders;
   for (const Event& e : kCatalogue) {
-    if (auto w = Workload(e.Name)) (*w)->Prepare();
+    if (auto w = Workload(e.Name)) builders.emplace_back([w = *w] { w->Prepare(); });
   }
 }
 

@@ -30,9 +30,10 @@ strelvane::Result<const bench::Workload*> Workload(std::string_view name);
 // its workload's versioned name ("?" when the lookup fails), joined by ",".
 std::string BenchVersion();
 
-// Prepares the workload of every catalogue entry in order (a kind listed
-// twice is prepared twice; Prepare is idempotent). Builds the shared tables:
-// about 1.3 GiB and several seconds on first call.
+// Prepares the workload of every catalogue entry, each on its own thread, and
+// returns when all are done (a kind listed twice is prepared twice; Prepare is
+// idempotent). Builds the shared tables: about 1.3 GiB and about a second on
+// first call.
 void PrepareAll();
 
 }  // namespace strelvane::match
