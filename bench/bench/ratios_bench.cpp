@@ -14,8 +14,6 @@
 //           compares wall time with its -elapsed form.
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,17 +31,12 @@
 #include "bench/prime.h"
 #include "bench/registry.h"
 #include "bench/splitmix64.h"
+#include "sys/sysinfo.h"
 
 namespace strelvane::bench {
 namespace {
 
 constexpr int kRounds = 7;
-
-int logicalCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return 1;
-}
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -135,7 +128,7 @@ uint64_t plainSum(const uint64_t* T, uint64_t a) {
 void BM_Membw(benchmark::State& state) {
   const Workload* w = Lookup("membw").first;
   const uint64_t* T = SharedBigTables().local();
-  const int threads = state.range(0) == 0 ? logicalCpus() : static_cast<int>(state.range(0));
+  const int threads = state.range(0) == 0 ? sys::LogicalCPUs() : static_cast<int>(state.range(0));
   const std::vector<uint64_t> ps = params(3, kBwChunks * threads);
   std::vector<std::unique_ptr<Worker>> workers;
   for (int t = 0; t < threads; ++t) workers.push_back(w->NewWorker());
@@ -225,7 +218,7 @@ void BM_Bigmem(benchmark::State& state) {
   const Workload* w = Lookup("bigmem").first;
   w->Prepare();
   const uint64_t* T = SharedBigTables().local();
-  const int threads = state.range(0) == 0 ? logicalCpus() : static_cast<int>(state.range(0));
+  const int threads = state.range(0) == 0 ? sys::LogicalCPUs() : static_cast<int>(state.range(0));
   const std::vector<uint64_t> ps = params(9, kRandChunks * threads);
   std::vector<std::unique_ptr<Worker>> workers;
   for (int t = 0; t < threads; ++t) workers.push_back(w->NewWorker());

@@ -5,23 +5,15 @@
 // beside it, because on a shared machine other programs take the cores.
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
-
 #include <chrono>
 #include <ctime>
-#include <thread>
 
 #include "bench/registry.h"
 #include "bench/run.h"
+#include "sys/sysinfo.h"
 
 namespace strelvane::bench {
 namespace {
-
-int logicalCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 double processCpuSeconds() {
   timespec ts{};
@@ -38,7 +30,7 @@ void BM_Workload(benchmark::State& state, const char* key) {
   }
   Options options;
   options.Seed = 1;
-  options.Threads = state.range(0) == 0 ? logicalCpus() : static_cast<int>(state.range(0));
+  options.Threads = state.range(0) == 0 ? sys::LogicalCPUs() : static_cast<int>(state.range(0));
   options.Duration = std::chrono::seconds(2);
   uint64_t chunks = 0;
   double seconds = 0;

@@ -2,23 +2,15 @@
 // them: chunks per second on one thread and on every logical CPU. The shared
 // tables are built before the first timed run.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "bench/registry.h"
 #include "bench/run.h"
+#include "sys/sysinfo.h"
 
 namespace strelvane::bench {
 namespace {
-
-int logicalCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 // Argument: worker threads, 0 meaning every logical CPU.
 void BM_Chunks(benchmark::State& state, const char* key) {
@@ -26,7 +18,7 @@ void BM_Chunks(benchmark::State& state, const char* key) {
   w->Prepare();
   Options options;
   options.Seed = 1;
-  options.Threads = state.range(0) == 0 ? logicalCpus() : static_cast<int>(state.range(0));
+  options.Threads = state.range(0) == 0 ? sys::LogicalCPUs() : static_cast<int>(state.range(0));
   options.Duration = std::chrono::seconds(3);
   uint64_t chunks = 0;
   double seconds = 0;

@@ -9,8 +9,6 @@
 // they are about to overwrite.
 #include "bench/big_table.h"
 
-#include <sched.h>
-
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -24,6 +22,7 @@
 
 #include "bench/splitmix64.h"
 #include "bench/table_memory.h"
+#include "sys/sysinfo.h"
 
 namespace strelvane::bench {
 namespace {
@@ -62,19 +61,8 @@ void streamOut(uint64_t* dst, const uint64_t* src, uint64_t words) {
   std::memcpy(dst, src, words * sizeof *dst);
 }
 
-// Processors this process may run on.
-int processorCount() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? static_cast<int>(n) : 1;
-}
-
 void fillParallel(uint64_t* t) {
-  const auto n = static_cast<uint64_t>(processorCount());
+  const auto n = static_cast<uint64_t>(sys::LogicalCPUs());
   const uint64_t per = kBlocks / n;
   std::vector<std::jthread> tasks;
   tasks.reserve(n);
