@@ -17,6 +17,7 @@
 #include "server/log.h"
 #include "server/random.h"
 #include "server/storage.h"
+#include "sys/sysinfo.h"
 
 namespace strelvane::server {
 namespace {
@@ -61,7 +62,8 @@ class PoolScheduler : public Scheduler {
   net::thread_pool& work_;
 };
 
-unsigned PoolSize() { return std::max(2u, std::thread::hardware_concurrency()); }
+// One thread per processor this process may run on, at least two.
+unsigned PoolSize() { return static_cast<unsigned>(std::max(2, sys::LogicalCPUs())); }
 
 class Running : public Server {
  public:
