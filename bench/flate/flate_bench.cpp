@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "bench/gen_text.h"
-#include "bench/web.h"
-#include "bench/web_render.h"
-#include "bench/web_request.h"
-#include "bench/web_tables.h"
+#include "engine/gen_text.h"
+#include "engine/web.h"
+#include "engine/web_render.h"
+#include "engine/web_request.h"
+#include "engine/web_tables.h"
 #include "flate/writer.h"
 
 namespace strelvane::flate {
@@ -23,7 +23,7 @@ namespace {
 using Inputs = std::vector<std::vector<uint8_t>>;
 
 const Inputs& textBlock() {
-  static const Inputs in = {bench::genText(0)};
+  static const Inputs in = {engine::genText(0)};
   return in;
 }
 
@@ -31,17 +31,17 @@ const Inputs& textBlock() {
 const Inputs& webBodies() {
   static const Inputs in = [] {
     Inputs out;
-    const auto& tables = bench::SharedWebTables();
-    const auto& words = bench::SharedWordList();
+    const auto& tables = engine::SharedWebTables();
+    const auto& words = engine::SharedWordList();
     for (uint64_t a = 0; a < 4; ++a) {
-      for (int f = 0; f < bench::kWebRequests; ++f) {
+      for (int f = 0; f < engine::kWebRequests; ++f) {
         std::string req;
-        bench::buildRequest(req, a, f, tables, words);
-        const auto parsed = bench::parseRequest(req);
+        engine::buildRequest(req, a, f, tables, words);
+        const auto parsed = engine::parseRequest(req);
         const auto* ae = parsed.header("accept-encoding");
         std::string body;
-        bench::renderBody(body, parsed, bench::routeRequest(parsed, tables), words);
-        if (ae != nullptr && ae->find("deflate") != std::string_view::npos && body.size() > bench::kCompressAbove) {
+        engine::renderBody(body, parsed, engine::routeRequest(parsed, tables), words);
+        if (ae != nullptr && ae->find("deflate") != std::string_view::npos && body.size() > engine::kCompressAbove) {
           out.emplace_back(body.begin(), body.end());
         }
       }

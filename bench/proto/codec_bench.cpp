@@ -18,7 +18,7 @@ constexpr size_t kValues = 200'000;
 
 Msg ResultMessage() {
   std::mt19937_64 rng(42);
-  bench::RunResult run;
+  engine::RunResult run;
   run.Workload = "compress/v1";
   run.Seed = 18446744073709551615ull;
   run.Threads = 16;
@@ -62,7 +62,7 @@ BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeDocument(benchmark::State& state) {
   const Msg msg = ResultMessage();
-  const bench::RunResult& run = msg.Result->Runs[0];
+  const engine::RunResult& run = msg.Result->Runs[0];
   size_t bytes = 0;
   for (auto _ : state) {
     nlohmann::ordered_json r;

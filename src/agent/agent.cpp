@@ -6,15 +6,15 @@
 #include <mutex>
 #include <thread>
 
-#include "agent/format.h"
+#include "base/format.h"
 #include "agent/meter.h"
+#include "agent/prepare.h"
 #include "agent/queue.h"
 #include "agent/report.h"
 #include "agent/run_event.h"
 #include "agent/ws_client.h"
 #include "base/cancel.h"
 #include "base/text.h"
-#include "bench/big_table.h"
 #include "match/catalogue.h"
 #include "proto/codec.h"
 #include "sys/linux_sampler.h"
@@ -170,25 +170,6 @@ class connection {
 };
 
 }  // namespace
-
-void Prepare() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    bench::Placement placement;
-    placement.Nodes = 1;
-    placement.Alloc = [](size_t count, int node) -> strelvane::Result<std::shared_ptr<uint64_t[]>> {
-      auto values = sys::AllocNode(node, static_cast<int>(count));
-      if (!values) return Fail(values.error());
-      auto table = std::shared_ptr<uint64_t[]>(new uint64_t[count]);
-      std::copy(values->begin(), values->end(), table.get());
-      return table;
-    };
-    placement.Node = [] { return sys::CurrentNode(); };
-    placement.Available = [] { return sys::MemAvailable(); };
-    bench::SetPlacement(std::move(placement));
-    match::PrepareAll();
-  });
-}
 
 Error Run(std::stop_token stop, Config cfg) { return Run(std::move(stop), std::move(cfg), Hooks{}); }
 

@@ -67,9 +67,4 @@ struct Hooks {
 Error Run(std::stop_token stop, Config cfg);
 Error Run(std::stop_token stop, Config cfg, const Hooks& hooks);
 
-// One-time preparation of all workloads (the shared tables, about 1.3 GiB):
-// the first call installs a one-node memory placement and prepares every
-// catalogue workload; later calls return at once.
-void Prepare();
-
 }  // namespace strelvane::agent

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "agent/format.h"
+#include "base/format.h"
 #include "base/duration.h"
 #include "base/text.h"
 
@@ -35,7 +35,7 @@ void report(int you, const Config& cfg, const proto::Verdict& verdict) {
   const int them = 1 - you;
   for (const proto::EventScore& score : verdict.Events) {
     const char* outcome = score.Winner == you ? "勝ち" : score.Winner < 0 ? "勝者なし" : "負け";
-    cfg.Logf(Sprintf("  %-14s %s  自分 %.2f/s  相手 %.2f/s  差 %.2f%%", sanitize(score.Event).c_str(), outcome,
+    cfg.Logf(Sprintf("  %s %s  自分 %.2f/s  相手 %.2f/s  差 %.2f%%", PadRight(sanitize(score.Event), 14).c_str(), outcome,
                      score.Rate[you], score.Rate[them], score.Margin));
     if (!score.Errors[you].empty()) {
       cfg.Logf(Sprintf("    自分の結果は不受理: %s", sanitize(score.Errors[you]).c_str()));

@@ -1,11 +1,13 @@
 #include "agent/run_event.h"
 
+#include <algorithm>
 #include <thread>
 
-#include "agent/format.h"
+#include "base/format.h"
 #include "agent/queue.h"
 #include "base/cancel.h"
-#include "bench/run.h"
+#include "engine/run.h"
+#include "engine/threads.h"
 #include "match/catalogue.h"
 #include "proto/codec.h"
 
@@ -17,7 +19,10 @@ strelvane::Result<proto::Result> runEvent(std::stop_token stop, WsConn& conn,
   const std::string& name = start.Event.Name;
   auto workload = match::Workload(name);
   if (!workload) return Fail(workload.error());
-  const int threads = start.Event.Mode == "multi" ? cfg.Threads : 1;
+  // cfg.Threads is already a count (the hello announced it), so a "multi"
+  // event takes it as it is, at least 1; an event of another mode runs on one.
+  const Result<int> resolved = engine::ResolveThreads(start.Event.Mode, std::max(cfg.Threads, 1), 1);
+  const int threads = resolved ? *resolved : 1;
   if (Error unavailable = (*workload)->Unavailable()) return Fail(unavailable);
 
   // The sender writes what the progress callback offers; a write error only
@@ -34,7 +39,7 @@ strelvane::Result<proto::Result> runEvent(std::stop_token stop, WsConn& conn,
   proto::Result result;
   result.Event = name;
   for (int i = 0; i < start.Runs; ++i) {
-    bench::Options options;
+    engine::Options options;
     options.Seed = start.Seed;
     options.Run = i;
     options.Threads = threads;
@@ -46,12 +51,12 @@ strelvane::Result<proto::Result> runEvent(std::stop_token stop, WsConn& conn,
       if (onEvent) onEvent(Event{msg, true});
       progress.Offer(std::move(msg));
     };
-    bench::RunResult run = bench::Run(stop, **workload, options);
+    engine::RunResult run = engine::Run(stop, **workload, options);
     if (stop.stop_requested()) {
       finish();
       return Fail(ContextError(stop));
     }
-    cfg.Logf(Sprintf("  %-14s %d/%d回目: %llu chunks  %.2f/s", name.c_str(), i + 1, start.Runs,
+    cfg.Logf(Sprintf("  %s %d/%d回目: %llu chunks  %.2f/s", PadRight(name, 14).c_str(), i + 1, start.Runs,
                      static_cast<unsigned long long>(run.Chunks), run.Rate));
     result.Runs.push_back(std::move(run));
   }

@@ -13,8 +13,8 @@
 
 namespace strelvane::agent {
 
-// Runs `start.Runs` runs of the event. Threads: cfg.Threads for a "multi"
-// event, else 1. Progress goes to `onEvent` (Self true) and, newest first, to
+// Runs `start.Runs` runs of the event on the threads ResolveThreads gives for
+// its mode and cfg.Threads (1 for a mode it does not know). Progress goes to `onEvent` (Self true) and, newest first, to
 // the connection; every progress message is written before this returns.
 // Errors: an unknown event, an unavailable workload, or the context's error.
 strelvane::Result<proto::Result> runEvent(std::stop_token stop, WsConn& conn,

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "app/instance.h"
 #include "app/play.h"
 #include "app/session.h"
 #include "base/text.h"
@@ -30,6 +31,7 @@ void applyTheme(const config& cfg, bool ascii, const std::string& langOverride) 
 
 int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream& out, std::ostream& err,
           std::stop_token stop) {
+  instanceID();
   auto parsed = ParseCommandLine(args, getenv);
   if (const Exit* exit = std::get_if<Exit>(&parsed)) {
     out << exit->out;
@@ -78,6 +80,8 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     return notYet(err, "standby");
   }
   if (cl.play) {
+    if (!s.record.empty()) return notYet(err, "--record");
+    if (!s.logPath.empty()) return notYet(err, "--log");
     if (mode.empty()) mode = "ranked";
     if (Error e = playMatch(s, mode, stop, out)) {
       errorLine(err, sanitize(e.text()));

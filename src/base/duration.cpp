@@ -98,7 +98,7 @@ std::string FormatDuration(Duration d) {
     return s;
   };
   if (u < 1000) return sign + std::to_string(u) + "ns";
-  if (u < 1000000) return sign + fraction(u, 1000) + "us";
+  if (u < 1000000) return sign + fraction(u, 1000) + "µs";
   if (u < 1000000000) return sign + fraction(u, 1000000) + "ms";
 
   const uint64_t hours = u / 3600000000000ull;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/format.h"
 #include "base/text.h"
 
 namespace strelvane {
@@ -107,19 +108,15 @@ std::string FormatRFC3339(system_clock::time_point t) {
   const auto day = std::chrono::floor<days>(ns);
   const std::chrono::year_month_day ymd{day};
   const std::chrono::hh_mm_ss hms{ns - day};
-  char buf[48];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
-                        static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                        static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                        static_cast<int>(hms.seconds().count()));
-  std::string out(buf, n);
+  std::string out = Sprintf("%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(ymd.year()),
+                             static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                             static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
+                             static_cast<int>(hms.seconds().count()));
   if (int64_t frac = hms.subseconds().count(); frac != 0) {
-    char digits[10];
-    std::snprintf(digits, sizeof digits, "%09lld", static_cast<long long>(frac));
-    int len = 9;
-    while (digits[len - 1] == '0') --len;
+    std::string digits = Sprintf("%09lld", static_cast<long long>(frac));
+    while (digits.back() == '0') digits.pop_back();
     out += '.';
-    out.append(digits, len);
+    out += digits;
   }
   out += 'Z';
   return out;

@@ -1,7 +1,8 @@
 #include "base/text.h"
 
 #include <cstdint>
-#include <cstdio>
+
+#include "base/format.h"
 
 namespace strelvane {
 
@@ -114,10 +115,8 @@ std::string Quote(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {
     const size_t start = pos;
     const char32_t cp = DecodeUtf8(text, pos);
-    char buf[16];
     if (cp == 0xFFFD && pos == start + 1) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<uint8_t>(text[start]));
-      out += buf;
+      out += Sprintf("\\x%02x", static_cast<uint8_t>(text[start]));
       continue;
     }
     switch (cp) {
@@ -133,11 +132,9 @@ std::string Quote(std::string_view text) {
       default: break;
     }
     if (cp < 32 || cp == 127) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
-      out += buf;
+      out += Sprintf("\\x%02x", static_cast<unsigned>(cp));
     } else if (cp >= 128 && cp <= 159) {
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
-      out += buf;
+      out += Sprintf("\\u%04x", static_cast<unsigned>(cp));
     } else {
       AppendUtf8(out, cp);
     }

@@ -1,10 +1,11 @@
 #include "match/catalogue.h"
 
 #include <array>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "bench/registry.h"
+#include "engine/registry.h"
 
 namespace strelvane::match {
 
@@ -25,10 +26,10 @@ const std::array<Event, 8> kCatalogue = {{
 
 std::span<const Event> Catalogue() { return kCatalogue; }
 
-strelvane::Result<const bench::Workload*> Workload(std::string_view name) {
+strelvane::Result<const engine::Workload*> Workload(std::string_view name) {
   for (const Event& e : kCatalogue) {
     if (e.Name != name) continue;
-    if (auto [w, ok] = bench::Lookup(e.Kind); ok) return w;
+    if (auto [w, ok] = engine::Lookup(e.Kind); ok) return w;
   }
   return Fail("知らない種目: " + std::string(name));
 }
@@ -46,13 +47,23 @@ std::string BenchVersion() {
 }
 
 void PrepareAll() {
-  // The tables are independent and each is built behind its own once-guard,
-  // so they are built side by side: the big table's fill keeps every
+  std::vector<const engine::Workload*> workloads;
+  for (const Event& e : kCatalogue) {
+    if (auto w = Workload(e.Name)) workloads.push_back(*w);
+  }
+  // Memory first, in catalogue order, so that the big table's free-memory
+  // check sees the permutation's 256 MiB taken, as in a build one by one.
+  for (const engine::Workload* w : workloads) w->Reserve();
+  // Then the long fills side by side: the big table's fill keeps every
   // processor busy while the latency permutation, bound by memory latency,
   // is shuffled on one more thread.
   std::vector<std::jthread> builders;
-  for (const Event& e : kCatalogue) {
-    if (auto w = Workload(e.Name)) builders.emplace_back([w = *w] { w->Prepare(); });
+  for (const engine::Workload* w : workloads) {
+    try {
+      builders.emplace_back([w] { w->Prepare(); });
+    } catch (const std::system_error&) {
+      w->Prepare();  // no thread to be had: build it here
+    }
   }
 }
 

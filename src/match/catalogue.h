@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "bench/workload.h"
+#include "engine/workload.h"
 #include "proto/records.h"
 
 namespace strelvane::match {
@@ -24,16 +24,18 @@ std::span<const Event> Catalogue();
 // through this catalogue; the kind a server sends is never used for this.
 // Unknown names, and names whose kind is not registered, give
 // "知らない種目: <name>".
-strelvane::Result<const bench::Workload*> Workload(std::string_view name);
+strelvane::Result<const engine::Workload*> Workload(std::string_view name);
 
 // "prime-multi=prime/v1,memlat-single=memlat/v2,...": each entry's name and
 // its workload's versioned name ("?" when the lookup fails), joined by ",".
 std::string BenchVersion();
 
-// Prepares the workload of every catalogue entry, each on its own thread, and
-// returns when all are done (a kind listed twice is prepared twice; Prepare is
-// idempotent). Builds the shared tables: about 1.3 GiB and about a second on
-// first call.
+// Prepares the workload of every catalogue entry and returns when all are
+// done (a kind listed twice is prepared twice; Prepare is idempotent): first
+// each one's memory in catalogue order, so that whether a workload is
+// available is decided as in a build one after another, then the fills, each
+// on its own thread (on the calling thread when none can be started). Builds
+// the shared tables: about 1.3 GiB and about a second on first call.
 void PrepareAll();
 
 }  // namespace strelvane::match

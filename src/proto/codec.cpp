@@ -40,15 +40,15 @@ std::string Encode(const Msg& msg) {
 
 strelvane::Result<Msg> Decode(std::string_view payload, size_t limit) { return DecodeAs<Msg>("message", payload, limit); }
 
-std::string EncodeRunResult(const bench::RunResult& run) {
+std::string EncodeRunResult(const engine::RunResult& run) {
   std::string out;
   out.reserve(256 + run.Values.size() * 21 + run.Telemetry.size() * 96);
-  bench::AppendJson(out, run);
+  engine::AppendJson(out, run);
   return out;
 }
 
-strelvane::Result<bench::RunResult> DecodeRunResult(std::string_view text, size_t limit) {
-  return DecodeAs<bench::RunResult>("run result", text, limit);
+strelvane::Result<engine::RunResult> DecodeRunResult(std::string_view text, size_t limit) {
+  return DecodeAs<engine::RunResult>("run result", text, limit);
 }
 
 std::string EncodeReading(const sys::Reading& reading) {

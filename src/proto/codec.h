@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "bench/run.h"
+#include "engine/run.h"
 #include "proto/records.h"
 #include "sys/telemetry.h"
 
@@ -30,8 +30,8 @@ std::string Encode(const Msg& msg);
 strelvane::Result<Msg> Decode(std::string_view payload, size_t limit = kReadLimit);
 
 // The JSON objects of the engine's records, for files that store them.
-std::string EncodeRunResult(const bench::RunResult& run);
-strelvane::Result<bench::RunResult> DecodeRunResult(std::string_view text, size_t limit);
+std::string EncodeRunResult(const engine::RunResult& run);
+strelvane::Result<engine::RunResult> DecodeRunResult(std::string_view text, size_t limit);
 std::string EncodeReading(const sys::Reading& reading);
 strelvane::Result<sys::Reading> DecodeReading(std::string_view text, size_t limit = kReadLimit);
 

@@ -389,7 +389,7 @@ Error ReadJson(const nlohmann::json& j, Reading& v) {
 
 }  // namespace strelvane::sys
 
-namespace strelvane::bench {
+namespace strelvane::engine {
 
 void AppendJson(std::string& out, const RunResult& v) {
   JsonObjectWriter w(out);
@@ -437,4 +437,4 @@ Error ReadJson(const nlohmann::json& j, RunResult& v) {
       .Done();
 }
 
-}  // namespace strelvane::bench
+}  // namespace strelvane::engine

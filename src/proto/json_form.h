@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/json.h"
-#include "bench/run.h"
+#include "engine/run.h"
 #include "proto/records.h"
 #include "sys/telemetry.h"
 
@@ -53,10 +53,10 @@ Error ReadJson(const nlohmann::json& j, Msg& v);
 
 // The engine's records are declared in their own namespaces so that the
 // generic list readers of base/json.h find them by argument-dependent lookup.
-namespace strelvane::bench {
+namespace strelvane::engine {
 void AppendJson(std::string& out, const RunResult& v);
 Error ReadJson(const nlohmann::json& j, RunResult& v);
-}  // namespace strelvane::bench
+}  // namespace strelvane::engine
 
 namespace strelvane::sys {
 void AppendJson(std::string& out, const Reading& v);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/duration.h"
-#include "bench/run.h"
+#include "engine/run.h"
 
 namespace strelvane::proto {
 
@@ -170,7 +170,7 @@ struct Progress {
 // All runs of one event.
 struct Result {
   std::string Event;
-  std::vector<bench::RunResult> Runs;  // in run order
+  std::vector<engine::RunResult> Runs;  // in run order
 };
 
 // The wire verdict: `id` and `players` followed by the verdict's members at

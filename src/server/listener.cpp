@@ -6,6 +6,7 @@
 
 #include "server/connection.h"
 #include "server/log.h"
+#include "server/options.h"
 
 namespace strelvane::server {
 namespace {
@@ -19,14 +20,12 @@ class TcpListener : public Listener, public std::enable_shared_from_this<TcpList
       : io_(io), acceptor_(net::make_strand(io)), opened_(std::move(opened)) {}
 
   Error Bind(const std::string& listen) {
-    auto colon = listen.rfind(':');
-    if (colon == std::string::npos) return Error("--listen " + listen + ": want host:port");
-    std::string host = listen.substr(0, colon);
-    std::string port = listen.substr(colon + 1);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    auto address = SplitListen(listen);
+    if (!address) return address.error();
     boost::system::error_code ec;
     tcp::resolver resolver(io_);
-    auto found = resolver.resolve(host, port, tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    auto found = resolver.resolve(address->host, address->port,
+                                  tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec || found.empty()) return Error("--listen " + listen + ": " + ec.message());
     tcp::endpoint ep = found.begin()->endpoint();
     acceptor_.open(ep.protocol(), ec);

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "bench/workload.h"
+#include "engine/workload.h"
 #include "proto/records.h"
 #include "server/client.h"
 #include "server/pairing.h"
@@ -52,7 +52,7 @@ struct MatchServices {
   Scheduler* scheduler = nullptr;
   Storage* storage = nullptr;
   // The workload of an event (match::Workload in the server).
-  std::function<strelvane::Result<const bench::Workload*>(std::string_view event)> workload;
+  std::function<strelvane::Result<const engine::Workload*>(std::string_view event)> workload;
   // Seeds and sampled chunks (SecureRandom64 in the server).
   std::function<uint64_t()> random;
   // Called once after the verdict, with both seats and whether each is still

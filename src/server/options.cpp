@@ -57,7 +57,10 @@ Error Set(Options& o, std::string_view name, std::string_view value) {
     out = *v;
     return {};
   };
-  if (name == "listen") o.listen = value;
+  if (name == "listen") {
+    if (auto split = SplitListen(value); !split) return split.error();
+    o.listen = value;
+  }
   else if (name == "db") o.db = value;
   else if (name == "duration") return duration(o.duration, true);
   else if (name == "runs") return integer(o.runs, 1);
@@ -83,6 +86,19 @@ Error Set(Options& o, std::string_view name, std::string_view value) {
 }
 
 }  // namespace
+
+Result<ListenAddress> SplitListen(std::string_view listen) {
+  const auto fail = [&] { return Fail("--listen " + std::string(listen) + ": want host:port"); };
+  const size_t colon = listen.rfind(':');
+  if (colon == std::string_view::npos) return fail();
+  ListenAddress a{std::string(listen.substr(0, colon)), std::string(listen.substr(colon + 1))};
+  unsigned port = 0;
+  const char* end = a.port.data() + a.port.size();
+  auto [p, ec] = std::from_chars(a.port.data(), end, port);
+  if (a.port.empty() || ec != std::errc() || p != end || port > 65535) return fail();
+  if (a.host.size() >= 2 && a.host.front() == '[' && a.host.back() == ']') a.host = a.host.substr(1, a.host.size() - 2);
+  return a;
+}
 
 Result<Options> ParseOptions(const std::vector<std::string_view>& args) {
   Options o;

@@ -28,6 +28,16 @@ struct Options {
   bool version = false;
 };
 
+// The two halves of a --listen value "host:port"; brackets around an IPv6
+// host are removed and an empty host means every address.
+struct ListenAddress {
+  std::string host;
+  std::string port;
+};
+
+// Splits a --listen value; the port must be a number from 0 to 65535.
+Result<ListenAddress> SplitListen(std::string_view listen);
+
 // Parses the arguments after the program name. Options take one or two
 // dashes and "-name value" or "-name=value"; a stray argument is an error.
 Result<Options> ParseOptions(const std::vector<std::string_view>& args);

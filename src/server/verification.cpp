@@ -4,7 +4,8 @@
 #include <mutex>
 
 #include "base/text.h"
-#include "bench/run.h"
+#include "engine/chain.h"
+#include "engine/run.h"
 
 namespace strelvane::server {
 namespace {
@@ -15,7 +16,7 @@ std::string Num(uint64_t v) { return std::to_string(v); }
 // not build the same table at once.
 std::mutex prepareMu;
 
-std::string CheckRun(const bench::RunResult& r, int index, const bench::Workload& w, const Expected& want,
+std::string CheckRun(const engine::RunResult& r, int index, const engine::Workload& w, const Expected& want,
                      const std::function<uint64_t()>& random) {
   const std::string at = "run " + std::to_string(index) + ": ";
   if (r.Workload != w.Name()) return at + "workload " + cleanName(r.Workload) + " is not " + w.Name();
@@ -33,8 +34,8 @@ std::string CheckRun(const bench::RunResult& r, int index, const bench::Workload
   if (!std::isfinite(r.Rate) || std::abs(r.Rate - rate) > 1e-9 * std::max(1.0, rate)) {
     return at + "rate is not chunks / elapsed";
   }
-  const bench::Hash seed = bench::RunSeed(w.Name(), want.seed, index);
-  if (r.FinalHash != bench::String(bench::Chain(w, r.Values, seed))) return at + "final hash differs";
+  const engine::Hash runSeed = engine::RunSeed(w.Name(), want.seed, index);
+  if (r.FinalHash != engine::String(engine::Chain(w, r.Values, runSeed))) return at + "final hash differs";
   if (want.sample <= 0 || r.Values.empty()) return {};
   {
     std::lock_guard lock(prepareMu);
@@ -44,7 +45,7 @@ std::string CheckRun(const bench::RunResult& r, int index, const bench::Workload
   auto worker = w.NewWorker();
   for (int i = 0; i < want.sample; ++i) {
     const uint64_t chunk = random() % r.Values.size();
-    if (worker->Compute(w.ChunkParam(seed, chunk)) != r.Values[chunk]) {
+    if (worker->Compute(w.ChunkParam(runSeed, chunk)) != r.Values[chunk]) {
       return at + "chunk " + Num(chunk) + " value differs";
     }
   }
@@ -53,7 +54,7 @@ std::string CheckRun(const bench::RunResult& r, int index, const bench::Workload
 
 }  // namespace
 
-std::string Verify(const proto::Result& result, const bench::Workload& workload, const Expected& want,
+std::string Verify(const proto::Result& result, const engine::Workload& workload, const Expected& want,
                    const std::function<uint64_t()>& random) {
   if (result.Event != want.event) return "result for " + cleanName(result.Event) + ", not " + want.event;
   if (static_cast<int64_t>(result.Runs.size()) != want.runs) {

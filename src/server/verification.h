@@ -16,7 +16,7 @@
 #include <string>
 
 #include "base/duration.h"
-#include "bench/workload.h"
+#include "engine/workload.h"
 #include "proto/records.h"
 
 namespace strelvane::server {
@@ -33,7 +33,7 @@ struct Expected {
 // Empty when the result is accepted; otherwise a short reason for the
 // "errors" of the score ("run 1: chunk 1234 value differs"). `random` gives
 // unpredictable 64-bit numbers for choosing the sampled chunks.
-std::string Verify(const proto::Result& result, const bench::Workload& workload, const Expected& want,
+std::string Verify(const proto::Result& result, const engine::Workload& workload, const Expected& want,
                    const std::function<uint64_t()>& random);
 
 }  // namespace strelvane::server

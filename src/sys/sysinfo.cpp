@@ -41,8 +41,9 @@ std::string NormalizeSpace(std::string_view text) {
 }
 
 std::string CPUModelFromCpuinfo(std::string_view cpuinfo) {
-  // x86 writes "model name"; some ARM kernels write "Processor" or "Model".
-  for (std::string_view key : {"model name", "Processor", "Model"}) {
+  // x86 and most ARM kernels write "model name", older 32-bit ARM kernels
+  // "Processor". "Model" and "Hardware" name the board, not the processor.
+  for (std::string_view key : {"model name", "Processor"}) {
     size_t pos = 0;
     while (pos < cpuinfo.size()) {
       size_t end = cpuinfo.find('\n', pos);

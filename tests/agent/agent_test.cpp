@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "base/cancel.h"
-#include "bench/run.h"
+#include "base/format.h"
+#include "engine/chain.h"
+#include "engine/run.h"
 #include "match/catalogue.h"
 #include "proto/codec.h"
 #include "test_server.h"
@@ -302,10 +304,10 @@ TEST(Agent, PlaysWholeMatch) {
     const proto::Result& r = *t.result.Result;
     EXPECT_EQ(r.Event, events[e].Name);
     ASSERT_EQ(r.Runs.size(), 2u);
-    const bench::Workload* w = *match::Workload(events[e].Name);
+    const engine::Workload* w = *match::Workload(events[e].Name);
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE(i);
-      const bench::RunResult& run = r.Runs[i];
+      const engine::RunResult& run = r.Runs[i];
       EXPECT_EQ(run.Workload, w->Name());
       EXPECT_EQ(run.Seed, kSeed);
       EXPECT_EQ(run.Run, i);
@@ -313,7 +315,7 @@ TEST(Agent, PlaysWholeMatch) {
       EXPECT_EQ(run.Duration, 200ms);
       EXPECT_GT(run.Chunks, 0u);
       EXPECT_EQ(run.Values.size(), run.Chunks);
-      EXPECT_EQ(run.FinalHash, bench::String(bench::Chain(*w, run.Values, bench::RunSeed(w->Name(), kSeed, i))));
+      EXPECT_EQ(run.FinalHash, engine::String(engine::Chain(*w, run.Values, engine::RunSeed(w->Name(), kSeed, i))));
 
       std::vector<proto::Progress> mine;
       for (const proto::Msg& m : t.progress) {
@@ -386,9 +388,8 @@ TEST(Agent, PlaysWholeMatch) {
   EXPECT_EQ(lines[2], "接続しました: " + server.URL() + "  相手を探しています");
   EXPECT_EQ(lines[3], "対戦7: 相手 rival[2J (Rival CPU 9000, linux/arm64 16論理コア multi=16スレッド)  2種目 × 2回 × 200ms");
   for (int k = 0; k < 4; ++k) {
-    const bench::RunResult& run = traffic[k / 2].result.Result->Runs[k % 2];
-    char rate[64];
-    std::snprintf(rate, sizeof rate, "%.2f", run.Rate);
+    const engine::RunResult& run = traffic[k / 2].result.Result->Runs[k % 2];
+    const std::string rate = Sprintf("%.2f", run.Rate);
     EXPECT_EQ(lines[4 + k], std::string(k < 2 ? "  hash-single   " : "  prime-multi   ") + " " +
                                 std::to_string(k % 2 + 1) + "/2回目: " + std::to_string(run.Chunks) + " chunks  " +
                                 rate + "/s");

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "app/instance.h"
 #include "app/session.h"
 #include "sys/sysinfo.h"
 #include "sys/version.h"
@@ -79,6 +80,35 @@ TEST(Startup, ParseErrorsExitTwo) {
   Outcome o = start({"--nope"});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "flag provided but not defined: -nope");
+}
+
+TEST(Startup, UnbuiltFileOptionsSayNotAvailable) {
+  // Asked-for files must never be skipped silently: the match is not played.
+  struct Case {
+    std::vector<std::string> extra;
+    std::string err;
+  } cases[] = {
+      {{"--record", "m.jsonl"}, " --record is not available in this build yet\n"},
+      {{"--log", "matches.log"}, " --log is not available in this build yet\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--play", "--name", "a", "--machine", "-", "--server", "ws://127.0.0.1:1/agent"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Outcome o = start(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST(Startup, InstanceIDIsDrawnOnce) {
+  start({"--version"});
+  const std::string id = instanceID();
+  ASSERT_EQ(id.size(), 32u);
+  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  EXPECT_NE(id, std::string(32, '0'));
+  start({"--version"});
+  EXPECT_EQ(instanceID(), id);
 }
 
 TEST(Session, ThreadCountFallsBackToAllCPUs) {

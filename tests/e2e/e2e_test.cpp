@@ -9,13 +9,18 @@
 #include <map>
 #include <thread>
 
-#include "bench/run.h"
+#include "engine/chain.h"
+#include "engine/run.h"
 #include "match/catalogue.h"
-#include "process.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 #include "test_client.h"
 
 namespace strelvane::e2e {
 namespace {
+
+using support::Process;
+using support::ServerProcess;
 
 using namespace std::chrono_literals;
 using server::testing::HelloMsg;
@@ -25,19 +30,12 @@ using server::testing::TestHello;
 
 class E2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("e2e-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
   void TearDown() override {
-    if (!HasFailure()) std::filesystem::remove_all(dir_);
+    if (HasFailure()) dir_.keep();
   }
 
   std::unique_ptr<ServerProcess> StartServer(std::vector<std::string> options) {
-    auto s = std::make_unique<ServerProcess>(dir_, std::move(options));
+    auto s = std::make_unique<ServerProcess>(dir_.path(), std::move(options));
     EXPECT_FALSE(s->address().empty()) << s->process().Err();
     return s;
   }
@@ -52,7 +50,7 @@ class E2eTest : public ::testing::Test {
   std::unique_ptr<Process> Player(const ServerProcess& s, const std::string& name, std::vector<std::string> extra) {
     std::vector<std::string> args{"--play", "--name", name, "--machine", name, "--server", s.url()};
     args.insert(args.end(), extra.begin(), extra.end());
-    return std::make_unique<Process>(dir_, name, "strelvane", args);
+    return std::make_unique<Process>(dir_.path(), name, "strelvane", args);
   }
 
   // First column of the first row of a query on the server's database.
@@ -74,12 +72,12 @@ class E2eTest : public ::testing::Test {
   // Skips a test that needs the real client's --play when this build lacks it.
   static bool PlayMissing(const Process& p) { return p.Err().find("not available in this build yet") != std::string::npos; }
 
-  std::filesystem::path dir_;
+  support::TempDir dir_{"e2e"};
 };
 
 // A scripted player that runs every event with our engine and sends the
 // result, changed by the event's forgery when it has one.
-using Forgery = std::function<void(bench::RunResult&, const bench::Workload&)>;
+using Forgery = std::function<void(engine::RunResult&, const engine::Workload&)>;
 
 struct Played {
   std::optional<proto::Verdict> verdict;
@@ -109,12 +107,12 @@ Played PlayScripted(TestClient& c, const std::string& name, const std::map<std::
     result.Result.emplace();
     result.Result->Event = s.Event.Name;
     for (int i = 0; i < s.Runs; ++i) {
-      bench::Options o;
+      engine::Options o;
       o.Seed = s.Seed;
       o.Run = i;
       o.Threads = s.Event.Mode == "multi" ? threads : 1;
       o.Duration = s.Duration;
-      bench::RunResult r = bench::Run(std::stop_token(), **w, o);
+      engine::RunResult r = engine::Run(std::stop_token(), **w, o);
       if (auto f = forgeries.find(s.Event.Name); f != forgeries.end()) f->second(r, **w);
       result.Result->Runs.push_back(std::move(r));
     }
@@ -135,17 +133,17 @@ TEST_F(E2eTest, ForgedResultsAreRejectedAndTheHonestPlayerWins) {
   const std::map<std::string, Forgery> forgeries = {
       // Every value changed and the chain made to match: only re-computation sees it.
       {"prime-multi",
-       [](bench::RunResult& r, const bench::Workload& w) {
+       [](engine::RunResult& r, const engine::Workload& w) {
          for (auto& v : r.Values) v += 1;
-         r.FinalHash = bench::String(bench::Chain(w, r.Values, bench::RunSeed(w.Name(), r.Seed, r.Run)));
+         r.FinalHash = engine::String(engine::Chain(w, r.Values, engine::RunSeed(w.Name(), r.Seed, r.Run)));
        }},
-      {"compress-multi", [](bench::RunResult& r, const bench::Workload&) { r.FinalHash[5] = r.FinalHash[5] == 'a' ? 'b' : 'a'; }},
+      {"compress-multi", [](engine::RunResult& r, const engine::Workload&) { r.FinalHash[5] = r.FinalHash[5] == 'a' ? 'b' : 'a'; }},
       {"hash-single",
-       [](bench::RunResult& r, const bench::Workload&) {
+       [](engine::RunResult& r, const engine::Workload&) {
          r.Chunks += 1000;
          r.Rate = static_cast<double>(r.Chunks) / std::chrono::duration<double>(r.Elapsed).count();
        }},
-      {"prime-single", [](bench::RunResult& r, const bench::Workload&) { r.Seed ^= 1; }},
+      {"prime-single", [](engine::RunResult& r, const engine::Workload&) { r.Seed ^= 1; }},
   };
   Played honest, forger;
   std::thread t([&] { honest = PlayScripted(*honestConn, "honest", {}); });

@@ -156,7 +156,7 @@ std::vector<Case> Cases() {
   }
   {
     Msg m = Typed("result");
-    bench::RunResult run;
+    engine::RunResult run;
     run.Workload = "hash/v1";
     run.Seed = 9007199254740993ull;  // 2^53 + 1
     run.Threads = 1;
@@ -171,7 +171,7 @@ std::vector<Case> Cases() {
   }
   {
     Msg m = Typed("result");
-    bench::RunResult run;
+    engine::RunResult run;
     run.Workload = "prime/v1";
     run.Seed = 5;
     run.Run = 1;
@@ -220,7 +220,7 @@ TEST(Codec, UnsignedValuesSurviveExactly) {
     ASSERT_TRUE(msg->Start.has_value());
     EXPECT_EQ(msg->Start->Seed, seed);
     // Echoed in a run result, the seed is written back digit for digit.
-    bench::RunResult run;
+    engine::RunResult run;
     run.Seed = msg->Start->Seed;
     EXPECT_NE(EncodeRunResult(run).find("\"seed\":" + std::to_string(seed) + ","), std::string::npos);
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "support/temp_dir.h"
 #include "triple.h"
 
 namespace strelvane::server {
@@ -87,13 +88,11 @@ class FakeClient : public Client {
 class MatchRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() / ("runner-" + std::to_string(::getpid()) + ".db");
-    std::filesystem::remove(path_);
-    storage_ = std::move(*Storage::Open(path_.string()));
+    storage_ = std::move(*Storage::Open((dir_ / "runner.db").string()));
     MatchServices svc;
     svc.scheduler = &sched_;
     svc.storage = storage_.get();
-    svc.workload = [this](std::string_view) -> strelvane::Result<const bench::Workload*> { return &triple_; };
+    svc.workload = [this](std::string_view) -> strelvane::Result<const engine::Workload*> { return &triple_; };
     svc.random = [this] { return ++counter_ * 0x9E3779B97F4A7C15ULL; };
     svc.finished = [this](const std::array<std::shared_ptr<Client>, 2>&, std::array<bool, 2> connected) {
       finished_ = connected;
@@ -119,7 +118,6 @@ class MatchRunnerTest : public ::testing::Test {
     a_->handler.reset();
     b_->handler.reset();
     storage_.reset();
-    std::filesystem::remove(path_);
   }
 
   void Feed(const std::shared_ptr<FakeClient>& c, proto::Msg m) { c->handler->OnMessage(c, std::move(m)); }
@@ -132,7 +130,7 @@ class MatchRunnerTest : public ::testing::Test {
   // The start of the current event as player `c` received it.
   proto::Start LastStart(const FakeClient& c) { return *c.Of("start").back().Start; }
 
-  std::filesystem::path path_;
+  support::TempDir dir_{"match-runner"};
   std::unique_ptr<Storage> storage_;
   ManualScheduler sched_;
   Triple triple_;

@@ -39,11 +39,30 @@ TEST(Options, Forms) {
   EXPECT_TRUE(ParseOptions({"-h"})->help);
 }
 
+TEST(Options, ListenAddress) {
+  struct Case {
+    std::string_view listen, host, port;
+  } cases[] = {
+      {"127.0.0.1:8470", "127.0.0.1", "8470"},
+      {"[::1]:0", "::1", "0"},
+      {":65535", "", "65535"},
+  };
+  for (const Case& c : cases) {
+    auto a = SplitListen(c.listen);
+    ASSERT_TRUE(a.has_value()) << c.listen;
+    EXPECT_EQ(a->host, c.host);
+    EXPECT_EQ(a->port, c.port);
+  }
+}
+
 TEST(Options, Errors) {
   const std::vector<std::vector<std::string_view>> bad = {
       {"--nope"},          {"--runs"},          {"--runs", "0"},      {"--runs", "2x"},
       {"--duration", "0"}, {"--duration", "5"}, {"--lead-in=-1s"},    {"--verify-sample=-1"},
       {"stray"},           {"--events", "a,,b"}, {"--help=maybe"},
+      // --listen must be host:port with a port the system can take
+      {"--listen", "nonsense"}, {"--listen", "127.0.0.1:"}, {"--listen", "127.0.0.1:http"},
+      {"--listen", "127.0.0.1:65536"}, {"--listen", "127.0.0.1:-1"},
   };
   for (const auto& args : bad) {
     EXPECT_FALSE(ParseOptions(args).has_value()) << args[0];

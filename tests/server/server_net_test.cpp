@@ -10,6 +10,7 @@
 
 #include "server/lobby.h"
 #include "server/server.h"
+#include "support/temp_dir.h"
 #include "test_client.h"
 
 namespace strelvane::server {
@@ -24,10 +25,6 @@ using testing::TestHello;
 class ServerNetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("server-net-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
     Options o;
     o.listen = "127.0.0.1:0";
     o.db = (dir_ / "z.db").string();
@@ -39,10 +36,7 @@ class ServerNetTest : public ::testing::Test {
     ASSERT_TRUE(s.has_value()) << s.error().text();
     server_ = std::move(*s);
   }
-  void TearDown() override {
-    server_.reset();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { server_.reset(); }
 
   std::unique_ptr<TestClient> Dial(int receiveBuffer = 0) {
     auto c = TestClient::Dial(server_->Address(), receiveBuffer);
@@ -58,7 +52,7 @@ class ServerNetTest : public ::testing::Test {
     return c;
   }
 
-  std::filesystem::path dir_;
+  support::TempDir dir_{"server-net"};
   std::unique_ptr<Server> server_;
 };
 
@@ -151,7 +145,6 @@ TEST_F(ServerNetTest, BadInputNeverBringsTheServerDown) {
 TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {
   // The server's log (standard error) tells when the drop happened.
   const std::string logPath = (dir_ / "stderr.log").string();
-  std::filesystem::create_directories(dir_);
   fflush(stderr);
   const int savedErr = dup(2);
   const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -5,18 +5,13 @@
 
 #include <filesystem>
 
+#include "support/temp_dir.h"
+
 namespace strelvane::server {
 namespace {
 
 class StorageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("server-storage-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Path() const { return (dir_ / "sub" / "zentrik.db").string(); }
 
   // A query on the file through SQLite itself, independent of Storage.
@@ -56,7 +51,7 @@ class StorageTest : public ::testing::Test {
     return m;
   }
 
-  std::filesystem::path dir_;
+  support::TempDir dir_{"server-storage"};
 };
 
 TEST_F(StorageTest, MatchRoundTripAndPlayersAreShared) {

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bench/run.h"
+#include "engine/chain.h"
+#include "engine/run.h"
 #include "triple.h"
 
 namespace strelvane::server {
@@ -17,8 +18,8 @@ proto::Result Honest(const Triple& w, uint64_t seed, int runs, uint64_t chunks) 
 }
 
 // Recomputes the chain after a forger changed the values, as a careful cheat would.
-void Rechain(const Triple& w, bench::RunResult& run) {
-  run.FinalHash = bench::String(bench::Chain(w, run.Values, bench::RunSeed(w.Name(), run.Seed, run.Run)));
+void Rechain(const Triple& w, engine::RunResult& run) {
+  run.FinalHash = engine::String(engine::Chain(w, run.Values, engine::RunSeed(w.Name(), run.Seed, run.Run)));
 }
 
 TEST(Verification, AcceptsHonestAndNamesEachForgery) {

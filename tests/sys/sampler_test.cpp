@@ -1,11 +1,11 @@
 #include "sys/linux_sampler.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+
+#include "support/temp_dir.h"
 #include <thread>
 
 namespace strelvane::sys {
@@ -13,26 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch root for the files the sampler reads, removed when the test ends.
-class FakeRoot {
- public:
-  FakeRoot()
-      : path_(fs::temp_directory_path() /
-              ("sampler-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
-    fs::create_directories(path_);
-  }
-  ~FakeRoot() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  void write(const fs::path& rel, const std::string& text) const {
-    fs::create_directories((path_ / rel).parent_path());
-    std::ofstream(path_ / rel) << text;
-  }
-  void remove(const fs::path& rel) const { fs::remove(path_ / rel); }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+// A scratch root for the files the sampler reads.
+using FakeRoot = support::TempDir;
 
 TEST(LinuxSampler, LoadFromAggregateTimes) {
   FakeRoot root;
@@ -55,7 +37,7 @@ TEST(LinuxSampler, LoadFromAggregateTimes) {
     if (step.stat) {
       root.write("proc/stat", std::string(step.stat) + "\ncpu0 1 2 3 4 5 6 7 8 9 10\nintr 1\n");
     } else {
-      root.remove("proc/stat");
+      fs::remove(root / "proc/stat");
     }
     auto r = s.Read();
     ASSERT_TRUE(r.has_value());

@@ -2,34 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
+#include "support/temp_dir.h"
 #include "sys/version.h"
 
 namespace strelvane::sys {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A scratch directory removed when the test ends.
-class TempDir {
- public:
-  TempDir() : path_(fs::temp_directory_path() / ("sysinfo-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(counter_++))) {
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  void write(const fs::path& rel, const std::string& text) const {
-    fs::create_directories((path_ / rel).parent_path());
-    std::ofstream(path_ / rel) << text;
-  }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+using support::TempDir;
 
 TEST(CPUModel, NormalisesWhiteSpace) {
   EXPECT_EQ(NormalizeSpace("  Intel(R)   Xeon(R)\tCPU  @ 2.10GHz  "), "Intel(R) Xeon(R) CPU @ 2.10GHz");
@@ -37,6 +16,12 @@ TEST(CPUModel, NormalisesWhiteSpace) {
                                 "model name\t:   AMD  EPYC 7B13   64-Core Processor  \n"),
             "AMD EPYC 7B13 64-Core Processor");
   EXPECT_EQ(CPUModelFromCpuinfo("processor : 0\nflags : fpu\n"), "");
+  // An arm64 board: the processor is unnamed, "Model" is the board.
+  EXPECT_EQ(CPUModelFromCpuinfo("processor\t: 0\nBogoMIPS\t: 108.00\nCPU part\t: 0xd08\n\n"
+                                "Hardware\t: BCM2835\nModel\t\t: Raspberry Pi 4 Model B Rev 1.4\n"),
+            "");
+  EXPECT_EQ(CPUModelFromCpuinfo("Processor\t: ARMv7 Processor rev 4 (v7l)\nModel\t: Board X\n"),
+            "ARMv7 Processor rev 4 (v7l)");
   EXPECT_EQ(CPUModel("/nonexistent/cpuinfo"), "");
 }
 

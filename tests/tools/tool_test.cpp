@@ -1,70 +1,25 @@
 // strelvane-tool as a program: exit statuses, usage errors, and agreement of
 // its answers with the engine library it is built on.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "bench/registry.h"
-#include "bench/run.h"
-
-extern char** environ;
+#include "engine/chain.h"
+#include "engine/registry.h"
+#include "support/process.h"
 
 namespace strelvane::tool {
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using support::Outcome;
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// Runs build/bin/strelvane-tool with `args`.
+Outcome Tool(const std::vector<std::string>& args) { return support::Run("strelvane-tool", args); }
 
-// Runs build/bin/strelvane-tool with `args`, its output streams in files.
-Outcome Tool(const std::vector<std::string>& args) {
-  const char* bin = std::getenv("STRELVANE_BIN");
-  EXPECT_NE(bin, nullptr) << "STRELVANE_BIN is not set";
-  if (bin == nullptr) return {};
-  const std::string program = std::string(bin) + "/strelvane-tool";
-  const std::string dir = ::testing::TempDir();
-  // Named after this process, so that test programs run side by side by
-  // CTest never share the files.
-  const std::string stem = dir + "strelvane_tool_" + std::to_string(getpid());
-  const std::string outPath = stem + ".out", errPath = stem + ".err";
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  EXPECT_EQ(rc, 0) << "cannot start " << program;
-  if (rc != 0) return {};
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(outPath), Slurp(errPath)};
-}
-
-const bench::Workload& Kind(std::string_view key) {
-  auto [w, found] = bench::Lookup(key);
+const engine::Workload& Kind(std::string_view key) {
+  auto [w, found] = engine::Lookup(key);
   EXPECT_TRUE(found) << key;
   return *w;
 }
@@ -121,7 +76,7 @@ TEST(Tool, HelpListsEverySubcommand) {
 
 TEST(Tool, ComputeMatchesTheLibraryOverTheFullRange) {
   for (const char* kind : {"hash", "prime"}) {
-    const bench::Workload& w = Kind(kind);
+    const engine::Workload& w = Kind(kind);
     auto worker = w.NewWorker();
     for (const auto& [text, param] : std::vector<std::pair<std::string, uint64_t>>{
              {"0", 0},
@@ -137,9 +92,9 @@ TEST(Tool, ComputeMatchesTheLibraryOverTheFullRange) {
 }
 
 TEST(Tool, ParamAndChainFollowTheRunSeed) {
-  const bench::Workload& w = Kind("hash");
+  const engine::Workload& w = Kind("hash");
   const uint64_t seed = 0xfedcba9876543210;
-  const bench::Hash runSeed = bench::RunSeed(w.Name(), seed, 3);
+  const engine::Hash runSeed = engine::RunSeed(w.Name(), seed, 3);
 
   Outcome o = Tool({"param", "hash", "0xfedcba9876543210", "3", "18446744073709551615"});
   EXPECT_EQ(o.status, 0) << o.err;
@@ -148,17 +103,17 @@ TEST(Tool, ParamAndChainFollowTheRunSeed) {
   // No values: the final hash is the seed hash itself.
   o = Tool({"chain", "hash", "18364758544493064720", "3"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, bench::String(runSeed) + "\n");
+  EXPECT_EQ(o.out, engine::String(runSeed) + "\n");
 
   o = Tool({"chain", "hash", "0xfedcba9876543210", "3", "1", "0xffffffffffffffff", "7"});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, bench::String(bench::Chain(w, {1, ~uint64_t{0}, 7}, runSeed)) + "\n");
+  EXPECT_EQ(o.out, engine::String(engine::Chain(w, {1, ~uint64_t{0}, 7}, runSeed)) + "\n");
 }
 
 // The operator's re-check: a run's JSON line, its values chained again by the
 // library and by the tool's own chain subcommand, gives its final hash.
 TEST(Tool, RunLineRechecksWithChain) {
-  const bench::Workload& w = Kind("hash");
+  const engine::Workload& w = Kind("hash");
   Outcome o = Tool({"run", "hash", "--threads", "2", "--duration=300ms", "--seed", "0x2a",
                     "--run", "1", "--values"});
   ASSERT_EQ(o.status, 0) << o.err;
@@ -176,7 +131,7 @@ TEST(Tool, RunLineRechecksWithChain) {
   EXPECT_GT(line["elapsed_ns"].get<int64_t>(), 300'000'000);
   EXPECT_GT(line["rate"].get<double>(), 0);
   const std::string finalHash = line["final_hash"];
-  EXPECT_EQ(finalHash, bench::String(bench::Chain(w, values, bench::RunSeed(w.Name(), 42, 1))));
+  EXPECT_EQ(finalHash, engine::String(engine::Chain(w, values, engine::RunSeed(w.Name(), 42, 1))));
 
   std::vector<std::string> chainArgs{"chain", "hash", "42", "1"};
   for (uint64_t v : values) chainArgs.push_back(std::to_string(v));
@@ -191,7 +146,7 @@ TEST(Tool, RunLineRechecksWithChain) {
   EXPECT_FALSE(empty.contains("values"));
   EXPECT_EQ(empty["chunks"], 0);
   EXPECT_EQ(empty["threads"], 1);
-  EXPECT_EQ(empty["final_hash"], bench::String(bench::RunSeed(w.Name(), 0, 0)));
+  EXPECT_EQ(empty["final_hash"], engine::String(engine::RunSeed(w.Name(), 0, 0)));
 }
 
 }  // namespace

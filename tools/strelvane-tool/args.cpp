@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "bench/registry.h"
+#include "engine/registry.h"
 
 namespace strelvane::tool {
 
@@ -38,8 +38,8 @@ Result<int> ParseInt(std::string_view what, std::string_view text, int min) {
   return v;
 }
 
-Result<const bench::Workload*> FindKind(std::string_view kind) {
-  auto [workload, found] = bench::Lookup(kind);
+Result<const engine::Workload*> FindKind(std::string_view kind) {
+  auto [workload, found] = engine::Lookup(kind);
   if (!found) return Fail("unknown workload kind " + Quote(kind));
   return workload;
 }

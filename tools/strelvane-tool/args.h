@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "bench/workload.h"
+#include "engine/workload.h"
 
 namespace strelvane::tool {
 
@@ -18,7 +18,7 @@ Result<uint64_t> ParseUint64(std::string_view what, std::string_view text);
 Result<int> ParseInt(std::string_view what, std::string_view text, int min);
 
 // The workload registered under the key `kind`.
-Result<const bench::Workload*> FindKind(std::string_view kind);
+Result<const engine::Workload*> FindKind(std::string_view kind);
 
 // Writes "strelvane-tool: PROBLEM (usage: strelvane-tool USAGE)" on stderr
 // and returns the exit status of bad arguments, 2.

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "args.h"
-#include "bench/run.h"
+#include "engine/chain.h"
 #include "commands.h"
 
 namespace strelvane::tool {
@@ -24,8 +24,8 @@ int ChainCommand(std::string_view usage, Args args) {
     if (!v) return UsageError(usage, v.error());
     values.push_back(*v);
   }
-  const bench::Hash runSeed = bench::RunSeed((*workload)->Name(), *seed, *run);
-  std::cout << bench::String(bench::Chain(**workload, values, runSeed)) << "\n";
+  const engine::Hash runSeed = engine::RunSeed((*workload)->Name(), *seed, *run);
+  std::cout << engine::String(engine::Chain(**workload, values, runSeed)) << "\n";
   return 0;
 }
 

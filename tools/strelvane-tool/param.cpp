@@ -2,7 +2,7 @@
 #include <iostream>
 
 #include "args.h"
-#include "bench/run.h"
+#include "engine/chain.h"
 #include "commands.h"
 
 namespace strelvane::tool {
@@ -17,7 +17,7 @@ int ParamCommand(std::string_view usage, Args args) {
   if (!run) return UsageError(usage, run.error());
   auto index = ParseUint64("INDEX", args[3]);
   if (!index) return UsageError(usage, index.error());
-  const bench::Hash runSeed = bench::RunSeed((*workload)->Name(), *seed, *run);
+  const engine::Hash runSeed = engine::RunSeed((*workload)->Name(), *seed, *run);
   std::cout << (*workload)->ChunkParam(runSeed, *index) << "\n";
   return 0;
 }

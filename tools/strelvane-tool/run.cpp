@@ -9,7 +9,7 @@
 #include "args.h"
 #include "base/duration.h"
 #include "base/text.h"
-#include "bench/run.h"
+#include "engine/run.h"
 #include "commands.h"
 
 namespace strelvane::tool {
@@ -17,7 +17,7 @@ namespace {
 
 struct RunArgs {
   std::string_view kind;
-  bench::Options options;
+  engine::Options options;
   bool values = false;
 };
 
@@ -87,7 +87,7 @@ int RunCommand(std::string_view usage, Args args) {
   if (!workload) return UsageError(usage, workload.error());
   if (Error e = (*workload)->Unavailable()) return Failure(e);
 
-  const bench::RunResult r = bench::Run({}, **workload, parsed->options);
+  const engine::RunResult r = engine::Run({}, **workload, parsed->options);
   nlohmann::ordered_json line = {
       {"workload", r.Workload},
       {"threads", r.Threads},

@@ -1,0 +1,35 @@
+#include "app/instance.h"
+
+#include <array>
+#include <cstdint>
+#include <random>
+
+#include "sys/random.h"
+
+namespace strelvane::app {
+namespace {
+
+std::string drawInstanceID() {
+  std::array<uint8_t, 16> bytes;
+  if (!sys::SecureRandom(bytes)) {
+    // Still one identity per process, only a less secret one.
+    std::random_device device;
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(device());
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string id;
+  for (uint8_t b : bytes) {
+    id += kDigits[b >> 4];
+    id += kDigits[b & 0xf];
+  }
+  return id;
+}
+
+}  // namespace
+
+const std::string& instanceID() {
+  static const std::string id = drawInstanceID();
+  return id;
+}
+
+}  // namespace strelvane::app

@@ -1,0 +1,137 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace strelvane::support {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path BinDir() {
+  const char* bin = std::getenv("STRELVANE_BIN");
+  return bin != nullptr ? std::filesystem::path(bin) : std::filesystem::path("build/bin");
+}
+
+namespace {
+
+std::string Slurp(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+Process::Process(const std::filesystem::path& dir, const std::string& label, const std::string& program,
+                 const std::vector<std::string>& args, const std::filesystem::path& input)
+    : out_(dir / (label + ".out")), err_(dir / (label + ".err")) {
+  std::filesystem::create_directories(dir / "home");
+  const std::string exe = (BinDir() / program).string();
+  std::vector<std::string> argv{exe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view v(*e);
+    if (v.starts_with("HOME=") || v.starts_with("XDG_")) continue;
+    env.emplace_back(v);
+  }
+  const std::string home = (dir / "home").string();
+  env.push_back("HOME=" + home);
+  env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+  env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+  std::vector<char*> cenv;
+  for (auto& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&fa);
+}
+
+Process::~Process() {
+  if (pid_ <= 0 || status_) return;
+  Signal(SIGTERM);
+  if (!Wait(5s)) {
+    Signal(SIGKILL);
+    Wait(5s);
+  }
+}
+
+std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
+  if (status_ || pid_ <= 0) return status_;
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    int st = 0;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+void Process::Signal(int sig) {
+  if (pid_ > 0 && !status_) kill(pid_, sig);
+}
+
+std::string Process::Out() const { return Slurp(out_); }
+std::string Process::Err() const { return Slurp(err_); }
+
+bool Process::WaitForErr(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (Err().find(text) != std::string::npos) return true;
+    if (Wait(0ms)) return Err().find(text) != std::string::npos;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+Outcome Run(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
+  const TempDir dir(program);
+  const std::filesystem::path in = dir / "stdin";
+  std::ofstream(in, std::ios::binary) << input;
+  Process p(dir.path(), "run", program, args, in);
+  if (!p.started()) return {};
+  const std::optional<int> status = p.Wait(10min);
+  return {status.value_or(-1), p.Out(), p.Err()};
+}
+
+ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> options)
+    : db_(dir / "zentrik.db"),
+      process_(dir, "server", "zentrik-server", [&] {
+        std::vector<std::string> a{"--listen", "127.0.0.1:0", "--db", (dir / "zentrik.db").string()};
+        a.insert(a.end(), options.begin(), options.end());
+        return a;
+      }()) {
+  const std::string marker = "listening on ws://";
+  if (!process_.WaitForErr(marker, 10s)) return;
+  const std::string err = process_.Err();
+  const size_t at = err.find(marker) + marker.size();
+  address_ = err.substr(at, err.find('/', at) - at);
+}
+
+}  // namespace strelvane::support

@@ -1,0 +1,73 @@
+// Child processes for tests of whole programs: the real programs of
+// build/bin, their output in files, their environment pointed at a test
+// folder; and zentrik-server on a port the system assigns.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace strelvane::support {
+
+// The directory of the programs: $STRELVANE_BIN.
+std::filesystem::path BinDir();
+
+class Process {
+ public:
+  // Starts `program` of BinDir() with `args`; standard output and error go to
+  // `<dir>/<label>.out` and `.err`, standard input comes from `input` (none:
+  // /dev/null); HOME and the XDG directories point into `dir`.
+  Process(const std::filesystem::path& dir, const std::string& label, const std::string& program,
+          const std::vector<std::string>& args, const std::filesystem::path& input = {});
+  // Stops the process (SIGTERM, then SIGKILL) if it still runs.
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The exit status, or nullopt when it did not end within `timeout` (a
+  // process killed by a signal reports 128 + the signal).
+  std::optional<int> Wait(std::chrono::milliseconds timeout);
+  void Signal(int sig);
+  std::string Out() const;
+  std::string Err() const;
+  // Waits until standard error contains `text`; false on timeout or exit.
+  bool WaitForErr(const std::string& text, std::chrono::milliseconds timeout);
+
+ private:
+  std::filesystem::path out_, err_;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// What a program that ran to its end left behind.
+struct Outcome {
+  int status = -1;  // -1: it could not be started or did not end in time
+  std::string out, err;
+};
+
+// Runs `program` of BinDir() with `args` and `input` on its standard input,
+// in a folder of its own, and waits (at most ten minutes) for its end.
+Outcome Run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "");
+
+// A zentrik-server on a port the system assigns, with its database in `dir`.
+class ServerProcess {
+ public:
+  ServerProcess(const std::filesystem::path& dir, std::vector<std::string> options);
+  // "127.0.0.1:PORT", empty when the server did not come up.
+  const std::string& address() const { return address_; }
+  std::string url() const { return "ws://" + address_ + "/agent"; }
+  std::filesystem::path db() const { return db_; }
+  Process& process() { return process_; }
+
+ private:
+  std::filesystem::path db_;
+  Process process_;
+  std::string address_;
+};
+
+}  // namespace strelvane::support
