@@ -37,13 +37,14 @@ std::vector<std::string> countdownLines(const UI& u) {
   for (const std::string& line : specTable(u, 18, std::min((W - 21) / 2, 40))) tail.push_back("  " + line);
   tail.emplace_back();
   if (u.m) {
-    tail.push_back(c(dim, txf(" > match #%05lld  %d events x %d runs x %s  median of runs",
-                              " > 対戦 #%05lld  %d種目 × %d回 × %s  回の中央値で比べる",
-                              static_cast<long long>(u.m->ID), static_cast<int>(u.m->Events.size()), u.m->Runs,
-                              FormatDuration(u.m->Duration).c_str())));
-    tail.push_back(u.m->Ranked ? c(bold, tx(" > RANKED: the winner takes RP", " > ランク戦: 勝つと RP が上がる"))
-                               : c(dim, tx(" > not ranked: RP does not move",
-                                           " > ランク戦ではない対戦: RP は動かない")));
+    tail.push_back(
+        c(dim, txf(" > match #%05lld  %d events x %d runs x %s  median of runs",
+                   " > 対戦 #%05lld  %d種目 × %d回 × %s  回の中央値で比べる", static_cast<long long>(u.m->ID),
+                   static_cast<int>(u.m->Events.size()), u.m->Runs, FormatDuration(u.m->Duration).c_str())));
+    tail.push_back(
+        u.m->Ranked
+            ? c(bold, tx(" > RANKED: the winner takes RP", " > ランク戦: 勝つと RP が上がる"))
+            : c(dim, tx(" > not ranked: RP does not move", " > ランク戦ではない対戦: RP は動かない")));
   }
   tail.emplace_back();
   tail.push_back(center(c(dim, tx("STARTS IN", "開始まで")), W - 1));

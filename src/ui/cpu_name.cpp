@@ -8,8 +8,8 @@ namespace {
 
 // Removed in this order, each replaced by a space. " CPU " only with a space
 // on both sides, so a name that ends in CPU keeps it.
-constexpr std::string_view kNoise[] = {"(R)", "(r)", "(TM)", "(tm)", " with Radeon Graphics", " Processor",
-                                       " CPU "};
+constexpr std::string_view kNoise[] = {"(R)",        "(r)",  "(TM)", "(tm)", " with Radeon Graphics",
+                                       " Processor", " CPU "};
 
 std::string replaceAll(std::string_view text, std::string_view what) {
   std::string out;

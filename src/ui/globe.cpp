@@ -18,14 +18,14 @@ struct Point {
 };
 
 // Continents as (longitude, latitude) outlines, tried in this order.
-constexpr Point kNorthAmerica[] = {{-168, 65}, {-140, 72}, {-115, 72}, {-80, 54}, {-55, 48},
+constexpr Point kNorthAmerica[] = {{-168, 65}, {-140, 72}, {-115, 72}, {-80, 54},  {-55, 48},
                                    {-82, 25},  {-98, 16},  {-111, 30}, {-126, 47}, {-155, 57}};
 constexpr Point kSouthAmerica[] = {{-82, 13}, {-64, 10}, {-35, -7}, {-49, -28}, {-69, -56}, {-78, -24}};
 constexpr Point kAfrica[] = {{-18, 35}, {6, 38},   {36, 27}, {51, 12}, {33, -5},
                              {30, -29}, {17, -35}, {4, -17}, {-14, 4}};
-constexpr Point kEurasia[] = {{-11, 36}, {-9, 58},  {24, 72}, {47, 59}, {72, 73}, {135, 68},
+constexpr Point kEurasia[] = {{-11, 36}, {-9, 58},  {24, 72},  {47, 59}, {72, 73}, {135, 68},
                               {174, 52}, {143, 35}, {122, 21}, {108, 4}, {95, 18}, {78, 7},
-                              {65, 26},  {45, 15},  {36, 41}, {18, 40}};
+                              {65, 26},  {45, 15},  {36, 41},  {18, 40}};
 constexpr Point kAustralia[] = {{112, -12}, {136, -10}, {154, -25}, {145, -40}, {115, -34}};
 constexpr Point kGreenland[] = {{-54, 60}, {-23, 70}, {-37, 84}, {-62, 78}};
 constexpr Point kMadagascar[] = {{45, -13}, {51, -17}, {47, -27}, {44, -23}};
@@ -65,7 +65,8 @@ std::vector<std::string> searchScene(int width, int height, double t) {
 std::string searchGlobeRow(int row, int D, int R, double t) {
   using std::numbers::pi;
   const bool ascii = glyphs().ascii;
-  const int beam = D > 0 && std::isfinite(t) ? static_cast<int>(std::fmod(std::floor(7 * std::max(t, 0.0)), D)) : -1;
+  const int beam =
+      D > 0 && std::isfinite(t) ? static_cast<int>(std::fmod(std::floor(7 * std::max(t, 0.0)), D)) : -1;
   const double hx = (D - 1) / 2.0;
   const double hy = (R - 1) / 2.0;
   const double y = hy > 0 ? (row - hy) / hy : 0;
@@ -77,9 +78,8 @@ std::string searchGlobeRow(int row, int D, int R, double t) {
       out += c(dim, " ");
       continue;
     }
-    const double lambda = std::fmod(0.15 + 0.16 * t + std::atan2(x, std::sqrt(std::max(0.0, 1 - q))) + 3 * pi,
-                                    2 * pi) -
-                          pi;
+    const double lambda =
+        std::fmod(0.15 + 0.16 * t + std::atan2(x, std::sqrt(std::max(0.0, 1 - q))) + 3 * pi, 2 * pi) - pi;
     const double phi = std::asin(-y);
     const bool land = searchLand(lambda * 180 / pi, phi * 180 / pi);
     if (i == beam) {

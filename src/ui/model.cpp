@@ -44,7 +44,8 @@ int UI::addStep(const std::string& label) {
 
 void UI::setStep(int index, const std::string& result) {
   MutexLock lock(mu);
-  if (index >= 0 && static_cast<size_t>(index) < steps.size()) steps[static_cast<size_t>(index)].result = result;
+  if (index >= 0 && static_cast<size_t>(index) < steps.size())
+    steps[static_cast<size_t>(index)].result = result;
 }
 
 double UI::now() const {

@@ -30,12 +30,14 @@ double secondsBetween(Time from, Time to);
 struct sample {
   uint64_t c = 0;  // chunks completed so far
   double e = 0;    // seconds elapsed in the run
+  bool operator==(const sample&) const = default;
 };
 
 // One line of the connection and preparation checklist.
 struct step {
   std::string label;
   std::string result;  // empty while the step is still running
+  bool operator==(const step&) const = default;
 };
 
 // One player's side of the screen.
@@ -59,12 +61,12 @@ class UI {
  public:
   mutable Mutex mu;
 
-  int w GUARDED_BY(mu) = 100;  // layout width in columns
-  int h GUARDED_BY(mu) = 30;   // height in rows: the most lines drawn
+  int w GUARDED_BY(mu) = 100;    // layout width in columns
+  int h GUARDED_BY(mu) = 30;     // height in rows: the most lines drawn
   int phase GUARDED_BY(mu) = 0;  // 0 search, 1 countdown, 2 race, 3 verdict
   std::vector<step> steps GUARDED_BY(mu);
-  Time searchSince GUARDED_BY(mu){};  // zero: not waiting for an opponent
-  bool liveOnly GUARDED_BY(mu) = false;  // standby mode
+  Time searchSince GUARDED_BY(mu){};      // zero: not waiting for an opponent
+  bool liveOnly GUARDED_BY(mu) = false;   // standby mode
   std::string searchMode GUARDED_BY(mu);  // "ranked", "casual", "live"; empty for a replay
   Time verdictAt GUARDED_BY(mu){};
   std::optional<proto::Match> m GUARDED_BY(mu);
@@ -77,7 +79,7 @@ class UI {
   Time cdEnd GUARDED_BY(mu){};
   std::map<std::string, proto::EventScore> scores GUARDED_BY(mu);  // by event name
   std::optional<proto::Verdict> verdict GUARDED_BY(mu);
-  int leader GUARDED_BY(mu) = -1;  // lane ahead: -1 none, 0 or 1
+  int leader GUARDED_BY(mu) = -1;   // lane ahead: -1 none, 0 or 1
   Time leadFlash GUARDED_BY(mu){};  // the lead-change flash shows until then
   std::string site GUARDED_BY(mu);  // public site address; empty for a replay
   // The screen's now: the system clock live, recorded time in a replay.

@@ -18,8 +18,8 @@ std::vector<std::string> laneSummary(const UI& u, int width) REQUIRES(u.mu) {
   for (const lane& l : u.lanes) {
     const lane::totals t = l.stats();
     const std::string right = t.rate > 0 ? c(bold, rate(t.rate)) + c(dim, " /s") : "";
-    lines.push_back(lr(Sprintf(" %s  %s", c(revBold, " " + l.tag + " ").c_str(), u.handle2(l).c_str()), right,
-                       width));
+    lines.push_back(
+        lr(Sprintf(" %s  %s", c(revBold, " " + l.tag + " ").c_str(), u.handle2(l).c_str()), right, width));
     lines.push_back("     " + c(dim, commas(t.chunks) + " chunks"));
     lines.emplace_back();
   }
@@ -33,8 +33,9 @@ std::vector<std::string> raceLines(const UI& u) {
   const int W = u.w;
   const int H = u.h;
   std::vector<std::string> lines;
-  lines.push_back(lr(Sprintf(" %s   #%05lld", c(bold, "STRELVANE").c_str(), u.m ? static_cast<long long>(u.m->ID) : 0LL),
-                     c(bold, "T+" + fmtT(u.now())), W - 1));
+  lines.push_back(
+      lr(Sprintf(" %s   #%05lld", c(bold, "STRELVANE").c_str(), u.m ? static_cast<long long>(u.m->ID) : 0LL),
+         c(bold, "T+" + fmtT(u.now())), W - 1));
   lines.push_back(c(dim, " " + repeat(g.dbl, W - 2)));
   lines.emplace_back();
   lines.emplace_back();

@@ -12,7 +12,7 @@ std::string tierName(std::string_view tier) {
     std::string_view tier, en, ja;
   };
   static constexpr Name kNames[] = {
-      {"bronze", "BRONZE", "ブロンズ"}, {"silver", "SILVER", "シルバー"},    {"gold", "GOLD", "ゴールド"},
+      {"bronze", "BRONZE", "ブロンズ"},     {"silver", "SILVER", "シルバー"}, {"gold", "GOLD", "ゴールド"},
       {"platinum", "PLATINUM", "プラチナ"}, {"diamond", "DIAMOND", "ダイヤ"},
   };
   for (const Name& n : kNames) {

@@ -16,10 +16,9 @@ std::vector<std::string> introLines(const UI& u) {
   const int W = u.w;
   const int H = u.h;
   std::vector<std::string> lines;
-  lines.push_back(Sprintf(" %s  %s", c(bold, "STRELVANE").c_str(),
-                          c(dim, txf("live  %d events", "ライブ  %d種目",
-                                     static_cast<int>(match::Catalogue().size())))
-                              .c_str()));
+  lines.push_back(Sprintf(
+      " %s  %s", c(bold, "STRELVANE").c_str(),
+      c(dim, txf("live  %d events", "ライブ  %d種目", static_cast<int>(match::Catalogue().size()))).c_str()));
   lines.emplace_back();
 
   const bool searching = u.searchSince != Time{};
@@ -59,10 +58,9 @@ std::string dots(std::string_view label, std::string_view value, int width) {
 }
 
 std::string searchNote(const UI& u, double t) {
-  const std::string suffix =
-      u.liveOnly ? tx(" Standby: after each result, the next search starts by itself.",
-                      " 常設: 結果のあと自動で次の相手を探します。")
-                 : "";
+  const std::string suffix = u.liveOnly ? tx(" Standby: after each result, the next search starts by itself.",
+                                             " 常設: 結果のあと自動で次の相手を探します。")
+                                        : "";
   if (u.searchMode == "live") {
     return tx("UNRANKED, real opponents only: no ghosts. Waiting for someone to join.",
               "アンランク戦(リアル対戦のみ): ゴーストとは戦わず、相手が来るまで待ちます。") +
@@ -72,7 +70,8 @@ std::string searchNote(const UI& u, double t) {
     if (t < 120) {
       return txf("RANKED: real opponents only. After %ds without a ranked rival, unranked real opponents may "
                  "join.",
-                 "ランク戦: リアル対戦のみ。あと %d 秒ランク戦の相手がいなければ、アンランクのリアル対戦の相手も"
+                 "ランク戦: リアル対戦のみ。あと %d "
+                 "秒ランク戦の相手がいなければ、アンランクのリアル対戦の相手も"
                  "受けます。",
                  120 - static_cast<int>(t)) +
              suffix;
@@ -81,10 +80,11 @@ std::string searchNote(const UI& u, double t) {
               "ランク戦の相手がいないので、アンランクのリアル対戦の相手も受けています(RP は動きません)。") +
            suffix;
   }
-  return txf("UNRANKED: other players first; standby hosts may join after %ds, a recorded ghost after %ds.",
-             "アンランク戦: まず人を待ち、%d 秒たつと常設の実機とも、%d 秒だれもいなければ過去データ(ゴースト)と"
-             "対戦します。",
-             10, 25);
+  return txf(
+      "UNRANKED: other players first; standby hosts may join after %ds, a recorded ghost after %ds.",
+      "アンランク戦: まず人を待ち、%d 秒たつと常設の実機とも、%d 秒だれもいなければ過去データ(ゴースト)と"
+      "対戦します。",
+      10, 25);
 }
 
 }  // namespace strelvane::ui

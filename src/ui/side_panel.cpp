@@ -29,8 +29,9 @@ std::string scoreRow(const UI& u, size_t i, int C) REQUIRES(u.mu) {
       return match::Rejected(s, player) ? std::string("REJ") : rateShort(s.Rate[static_cast<size_t>(player)]);
     };
     const std::string mark =
-        s.Winner < 0 ? "="
-                     : Sprintf("%s+%.0f%%", u.lanes[static_cast<size_t>(u.laneOf(s.Winner))].tag.c_str(), s.Margin);
+        s.Winner < 0
+            ? "="
+            : Sprintf("%s+%.0f%%", u.lanes[static_cast<size_t>(u.laneOf(s.Winner))].tag.c_str(), s.Margin);
     return label + padR(side(u.you), C) + padR(side(1 - u.you), C) + c(bold, mark);
   }
   if (static_cast<int>(i) == u.cur && !u.verdict) {

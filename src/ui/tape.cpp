@@ -34,7 +34,9 @@ std::vector<std::array<std::string, 3>> specRows(const UI& u) {
   const proto::Hello& b = u.lanes[1].hello;
   const std::array<bool, 2> ghost = {u.lanes[0].ghost, u.lanes[1].ghost};
   const std::array<int, 2> players = {u.you, 1 - u.you};  // by lane
-  auto add = [&](std::string label, auto value) { rows.push_back({std::move(label), value(0, a), value(1, b)}); };
+  auto add = [&](std::string label, auto value) {
+    rows.push_back({std::move(label), value(0, a), value(1, b)});
+  };
 
   add(tx("name", "名前"), [](int, const proto::Hello& p) { return p.Name; });
   add(tx("machine", "マシン"), [](int, const proto::Hello& p) { return p.Machine; });
@@ -71,8 +73,8 @@ std::vector<std::array<std::string, 3>> specRows(const UI& u) {
 
 std::vector<std::string> specTable(const UI& u, int labelWidth, int colWidth) {
   std::vector<std::string> lines;
-  lines.push_back(std::string(static_cast<size_t>(std::max(0, labelWidth)), ' ') + padR(c(bold, "A"), colWidth) +
-                  c(bold, "B"));
+  lines.push_back(std::string(static_cast<size_t>(std::max(0, labelWidth)), ' ') +
+                  padR(c(bold, "A"), colWidth) + c(bold, "B"));
   for (const auto& [label, a, b] : specRows(u)) {
     const std::vector<std::string> as = wrap(a, colWidth - 2);
     const std::vector<std::string> bs = wrap(b, colWidth - 2);

@@ -13,17 +13,17 @@ struct theme {
   // Five shading levels, empty to full; cells[0] is also the separator dot
   // and the empty meter bar, cells[1] the unfilled part of the CPU bar.
   std::array<std::string_view, 5> cells;
-  std::string_view h;      // horizontal rule; also the missing-value placeholder
-  std::string_view v;      // vertical rule
+  std::string_view h;               // horizontal rule; also the missing-value placeholder
+  std::string_view v;               // vertical rule
   std::string_view tl, tr, bl, br;  // box corners
   std::string_view lt, rt;          // ends of a separator inside a box
   std::string_view td, tu;          // tees down and up
-  std::string_view dbl;    // double rule
-  std::string_view block;  // filled cell of the CPU bar and the big digits
-  std::string_view ell;    // ellipsis; also "still in progress"
-  std::string_view head;   // picture marker
-  std::string_view play;   // the running event in the event strip
-  std::string_view press;  // the press of the compression picture
+  std::string_view dbl;             // double rule
+  std::string_view block;           // filled cell of the CPU bar and the big digits
+  std::string_view ell;             // ellipsis; also "still in progress"
+  std::string_view head;            // picture marker
+  std::string_view play;            // the running event in the event strip
+  std::string_view press;           // the press of the compression picture
   bool ascii = false;
 };
 
