@@ -1,5 +1,7 @@
 #include "ui/side_panel.h"
 
+#include <algorithm>
+
 #include "base/format.h"
 #include "match/verdict.h"
 #include "ui/color.h"
@@ -44,6 +46,21 @@ std::string scoreRow(const UI& u, size_t i, int C) REQUIRES(u.mu) {
   return c(dim, label + padR(g.h, C) + padR(g.h, C));
 }
 
+// The player label cut to n columns. Cutting the styled label itself could
+// end inside an escape and leave the attribute on for the lines below, so
+// the plain label is cut and styled again: the name bold, the rest dim.
+std::string fittedLabel(const UI& u, const lane& l, int n) {
+  std::string label = u.handle2(l);
+  if (vis(label) <= n) return label;
+  std::string plain = l.hello.Name;
+  if (!l.hello.Machine.empty()) plain += " @" + l.hello.Machine;
+  if (l.ghost) plain += " [" + tx("GHOST", "ゴースト") + "]";
+  const std::string cut = trunc(plain, n);
+  const size_t kept = cut.size() - glyphs().ell.size();
+  const size_t name = std::min(l.hello.Name.size(), kept);
+  return c(bold, cut.substr(0, name)) + c(dim, cut.substr(name));
+}
+
 }  // namespace
 
 std::vector<std::string> sidePanel(const UI& u, int P) {
@@ -51,7 +68,7 @@ std::vector<std::string> sidePanel(const UI& u, int P) {
   if (!u.m) return lines;
   const int C = (P - 20) / 2;
   for (const lane& l : u.lanes) {
-    lines.push_back(c(revBold, " " + l.tag + " ") + " " + trunc(u.handle2(l), P - 5));
+    lines.push_back(c(revBold, " " + l.tag + " ") + " " + fittedLabel(u, l, P - 5));
     for (const std::string& line : wrap(cpuOf(l.hello), P - 4)) lines.push_back("    " + line);
     lines.push_back("    " + c(dim, coresText(l.hello.NumCPU) + "  " + l.hello.OS + "/" + l.hello.Arch));
     lines.emplace_back();

@@ -409,6 +409,19 @@ TEST_F(Screens, SidePanelAfterTheVerdictAndADraw) {
                          " 4.35GHz " + tempColor(71) + c(bold, "71°C"));
 }
 
+TEST_F(Screens, SidePanelCutsALongLabelWithoutBreakingItsEscapes) {
+  proto::Match m = sampleMatch();
+  m.Players[1].Name = "alexandria-the-great";
+  m.Players[1].Machine = "gaming-rig-2024";
+  u->handle(matchMsg(m));
+  {
+    DisplayGuard display(false, "en", false);
+    EXPECT_EQ(panel()[0], " A  alexandria-the-great @gamin…");
+  }
+  DisplayGuard display(true, "en", false);
+  EXPECT_EQ(panel()[0], c(revBold, " A ") + " " + c(bold, "alexandria-the-great") + c(dim, " @gamin…"));
+}
+
 TEST_F(Screens, ColourSwitchRemovesEveryEscapeFromEveryScreen) {
   const auto screens = [this](bool colour) {
     DisplayGuard display(colour, "en", false);
