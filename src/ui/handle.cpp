@@ -38,11 +38,11 @@ void onMatch(UI& u, const proto::Match& announced) REQUIRES(u.mu) {
 
   for (int l = 0; l < 2; ++l) {
     const int player = l == 0 ? u.you : 1 - u.you;
-    lane& ln = u.lanes[static_cast<size_t>(l)];
-    ln = lane{};
-    ln.tag = l == 0 ? "A" : "B";
-    ln.hello = u.m->Players[static_cast<size_t>(player)];
-    ln.ghost = u.m->Ghost && u.m->Ghost->Player == player;
+    u.lanes[static_cast<size_t>(l)] = lane{.tag = std::string(l == 0 ? "A" : "B"),
+                                           .hello = u.m->Players[static_cast<size_t>(player)],
+                                           .ghost = u.m->Ghost && u.m->Ghost->Player == player,
+                                           .prog = {},
+                                           .tele = {}};
   }
 
   std::string outcome = tx("found", "見つかった");
