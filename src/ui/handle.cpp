@@ -1,0 +1,110 @@
+// How each message of the match moves the screen record.
+#include <ctime>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "ui/lang.h"
+#include "ui/lead.h"
+#include "ui/model.h"
+
+namespace strelvane::ui {
+namespace {
+
+void sanitizeHello(proto::Hello& p) {
+  for (std::string* text : {&p.Name, &p.OS, &p.Arch, &p.CPU, &p.Toolchain, &p.Rev, &p.Machine}) {
+    *text = sanitize(*text);
+  }
+}
+
+// "01/02 15:04" in local time.
+std::string monthDayTime(std::chrono::system_clock::time_point t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  return Sprintf("%02d/%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+}
+
+void onMatch(UI& u, const proto::Match& announced) REQUIRES(u.mu) {
+  u.verdict.reset();
+  u.cur = -1;
+  u.scores.clear();
+  u.matchStart = u.evStart = u.leadFlash = Time{};
+  u.leader = -1;
+
+  proto::Match m = announced;
+  for (proto::Hello& p : m.Players) sanitizeHello(p);
+  u.m = std::move(m);
+  u.you = u.m->You == 1 ? 1 : 0;
+
+  for (int l = 0; l < 2; ++l) {
+    const int player = l == 0 ? u.you : 1 - u.you;
+    u.lanes[static_cast<size_t>(l)] = lane{.tag = std::string(l == 0 ? "A" : "B"),
+                                           .hello = u.m->Players[static_cast<size_t>(player)],
+                                           .ghost = u.m->Ghost && u.m->Ghost->Player == player,
+                                           .prog = {},
+                                           .tele = {}};
+  }
+
+  std::string outcome = tx("found", "見つかった");
+  if (u.m->Ghost) {
+    const proto::GhostInfo& g = *u.m->Ghost;
+    outcome = txf("none -> ghost (rec #%lld %s)", "いない -> ゴースト(記録 #%lld %s)",
+                  static_cast<long long>(g.MatchID),
+                  monthDayTime(g.RecordedAt.value_or(std::chrono::system_clock::time_point{})).c_str());
+  }
+  if (!u.steps.empty() && u.steps.back().result.empty()) u.steps.back().result = outcome;
+  u.steps.push_back({tx("spec exchange", "スペック交換"), "ok"});
+
+  u.cdEnd = u.clock() + std::chrono::duration_cast<Time::duration>(u.m->LeadIn);
+  u.phase = 1;
+}
+
+void onStart(UI& u, const proto::Start& start) REQUIRES(u.mu) {
+  const Time now = u.clock();
+  if (u.matchStart == Time{}) u.matchStart = now;
+  u.evStart = now;
+  for (size_t i = 0; i < u.m->Events.size(); ++i) {
+    if (u.m->Events[i].Name == start.Event.Name) u.cur = static_cast<int>(i);
+  }
+  for (lane& l : u.lanes) l.prog.clear();
+  u.leader = -1;
+  u.phase = 2;
+}
+
+void onVerdict(UI& u, const proto::Verdict& v) REQUIRES(u.mu) {
+  for (const proto::EventScore& s : v.Events) u.scores[s.Event] = s;
+  u.verdict = v;
+  u.phase = 3;
+  u.verdictAt = u.clock();
+}
+
+void onProgress(UI& u, int laneIndex, const proto::Progress& p) REQUIRES(u.mu) {
+  if (u.verdict || !u.m || u.cur < 0 || static_cast<size_t>(u.cur) >= u.m->Events.size()) return;
+  if (p.Event != u.m->Events[static_cast<size_t>(u.cur)].Name) return;
+  lane& l = u.lanes[static_cast<size_t>(laneIndex)];
+  l.prog[p.Run] = sample{p.Chunks, static_cast<double>(p.Elapsed.count()) / 1e9};
+  if (p.Tele) l.tele = p.Tele;
+  watchLead(u);
+}
+
+}  // namespace
+
+void UI::handle(const agent::Event& ev) {
+  MutexLock lock(mu);
+  const proto::Msg& msg = ev.Msg;
+  if (msg.Type == proto::kTypeMatch) {
+    if (msg.Match) onMatch(*this, *msg.Match);
+  } else if (msg.Type == proto::kTypeStart) {
+    if (!verdict && msg.Start && m) onStart(*this, *msg.Start);
+  } else if (msg.Type == proto::kTypeScore) {
+    if (!verdict && msg.Score) scores[msg.Score->Event] = *msg.Score;
+  } else if (msg.Type == proto::kTypeVerdict) {
+    if (msg.Verdict) onVerdict(*this, *msg.Verdict);
+  } else if (msg.Type == proto::kTypeProgress) {
+    if (ev.Self && msg.Progress) onProgress(*this, 0, *msg.Progress);
+  } else if (msg.Type == proto::kTypePeer) {
+    if (msg.Progress) onProgress(*this, 1, *msg.Progress);
+  }
+}
+
+}  // namespace strelvane::ui

@@ -1,0 +1,27 @@
+// The render task: draws the record several times a second until stopped.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "ui/model.h"
+#include "ui/terminal.h"
+
+namespace strelvane::ui {
+
+// Where the task writes and how it learns the console size; the defaults are
+// `out` and `termSize`.
+struct renderIO {
+  std::function<void(std::string_view)> write = out;
+  std::function<termDims()> size = termSize;
+};
+
+// Starts drawing `u` and returns the stop function, which returns once the
+// task has drawn its last frame and ended. `u` must outlive the task. Each
+// round follows a size change (clearing the screen), builds the lines and
+// writes what changed; a round that takes over 30 ms doubles the interval
+// (up to 1 s), faster ones bring it back by quarters towards 100 ms.
+std::function<void()> startRender(UI& u);
+std::function<void()> startRender(UI& u, renderIO io);
+
+}  // namespace strelvane::ui
