@@ -8,6 +8,7 @@ namespace {
 using std::chrono::hours;
 using std::chrono::milliseconds;
 using std::chrono::minutes;
+using std::chrono::nanoseconds;
 using std::chrono::seconds;
 
 TEST(Duration, ParsesUnitsAndCombinations) {
@@ -48,6 +49,8 @@ TEST(Duration, FormatsShortest) {
   EXPECT_EQ(FormatDuration(minutes(10)), "10m0s");
   EXPECT_EQ(FormatDuration(milliseconds(1500)), "1.5s");
   EXPECT_EQ(FormatDuration(milliseconds(250)), "250ms");
+  EXPECT_EQ(FormatDuration(nanoseconds(1500)), "1.5µs");
+  EXPECT_EQ(FormatDuration(nanoseconds(999)), "999ns");
   EXPECT_EQ(FormatDuration(seconds(-5)), "-5s");
 }
 
