@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "support/cpu_time.h"
 #include "engine/big_table.h"
 #include "engine/latency_permutation.h"
 #include "engine/splitmix64.h"
 #include "engine/web_tables.h"
 #include "engine/word_list.h"
+#include "support/cpu_time.h"
 
 namespace strelvane::engine {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <chrono>
 
-#include "support/cpu_time.h"
 #include "engine/registry.h"
 #include "engine/run.h"
+#include "support/cpu_time.h"
 #include "sys/sysinfo.h"
 
 namespace strelvane::engine {

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include "base/format.h"
 #include "agent/meter.h"
 #include "agent/prepare.h"
 #include "agent/queue.h"
@@ -14,6 +13,7 @@
 #include "agent/run_event.h"
 #include "agent/ws_client.h"
 #include "base/cancel.h"
+#include "base/format.h"
 #include "base/text.h"
 #include "match/catalogue.h"
 #include "proto/codec.h"

@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "base/format.h"
 #include "base/duration.h"
+#include "base/format.h"
 #include "base/text.h"
 
 namespace strelvane::agent {

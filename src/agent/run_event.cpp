@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "base/format.h"
 #include "agent/queue.h"
 #include "base/cancel.h"
+#include "base/format.h"
 #include "engine/run.h"
 #include "engine/threads.h"
 #include "match/catalogue.h"

@@ -2,8 +2,8 @@
 
 #include <libdeflate.h>
 
-#include "engine/gen_text.h"
 #include "engine/chain.h"
+#include "engine/gen_text.h"
 #include "flate/writer.h"
 
 namespace strelvane::engine {

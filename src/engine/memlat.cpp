@@ -1,7 +1,7 @@
 #include "engine/memlat.h"
 
-#include "engine/latency_permutation.h"
 #include "engine/chain.h"
+#include "engine/latency_permutation.h"
 
 namespace strelvane::engine {
 namespace {

@@ -4,7 +4,6 @@
 // cache line with the other workers: the next-index counter. Each worker
 // keeps its own (index, value) list and its own completed count, padded to a
 // cache line of its own, which the progress task sums.
-#include "engine/chain.h"
 #include "engine/run.h"
 
 #include <algorithm>
@@ -17,6 +16,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "engine/chain.h"
 
 namespace strelvane::engine {
 namespace {

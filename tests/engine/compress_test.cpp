@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/chain.h"
 #include "engine/compress.h"
 #include "engine/gen_text.h"
 #include "engine/registry.h"
-#include "engine/chain.h"
 #include "engine/run.h"
 #include "flate/writer.h"
 

@@ -10,10 +10,10 @@
 
 #include "engine/registry.h"
 #include "engine/run.h"
+#include "engine/splitmix64.h"
 #include "engine/web.h"
 #include "engine/web_render.h"
 #include "engine/web_request.h"
-#include "engine/splitmix64.h"
 #include "engine/web_tables.h"
 
 namespace strelvane::engine {

@@ -9,12 +9,12 @@
 
 #include "engine/big_table.h"
 #include "engine/bigmem.h"
+#include "engine/chain.h"
 #include "engine/hash.h"
 #include "engine/membw.h"
 #include "engine/memlat.h"
 #include "engine/prime.h"
 #include "engine/registry.h"
-#include "engine/chain.h"
 #include "engine/splitmix64.h"
 
 namespace strelvane::engine {

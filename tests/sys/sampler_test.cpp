@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/temp_dir.h"
-#include <thread>
 
 namespace strelvane::sys {
 namespace {

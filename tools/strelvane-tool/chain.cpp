@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "args.h"
-#include "engine/chain.h"
 #include "commands.h"
+#include "engine/chain.h"
 
 namespace strelvane::tool {
 

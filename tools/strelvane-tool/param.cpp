@@ -2,8 +2,8 @@
 #include <iostream>
 
 #include "args.h"
-#include "engine/chain.h"
 #include "commands.h"
+#include "engine/chain.h"
 
 namespace strelvane::tool {
 

@@ -9,8 +9,8 @@
 #include "args.h"
 #include "base/duration.h"
 #include "base/text.h"
-#include "engine/run.h"
 #include "commands.h"
+#include "engine/run.h"
 
 namespace strelvane::tool {
 namespace {
