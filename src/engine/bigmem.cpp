@@ -23,7 +23,8 @@ namespace strelvane::engine {
 namespace {
 
 constexpr uint64_t kReads = 32768;
-constexpr uint64_t kAhead = 32;  // draws between a prefetch and its read; even, divides kReads
+constexpr uint64_t kAhead = 32;  // draws between a prefetch and its read
+static_assert(kAhead % 2 == 0 && kReads % kAhead == 0, "a pair never straddles the ring's end");
 
 using Reads = uint64_t (*)(const uint64_t* t, uint64_t param);
 
