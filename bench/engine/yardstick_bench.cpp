@@ -10,11 +10,16 @@
 // does (parameters by SHA-256, every value kept); its rate is chunks per
 // second of the run. The yardstick side runs its loop on as many threads for
 // as long, with SplitMix64 parameters, as the shared yardstick program does.
+// On a machine that other programs keep busy the wall-time rates swing with
+// the scheduler, so each side is also timed in the process's CPU time
+// (chunks per CPU-second times the thread count): memory stalls still count,
+// time spent waiting for a core does not.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -58,19 +63,35 @@ double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Chunks per second of one engine run.
-double engineRate(const Workload& w, int threads, double seconds, int round) {
+double processCpuNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Chunks per second of one side's run: per wall second, and per CPU second
+// of each of its threads.
+struct Rates {
+  double wall = 0;
+  double cpu = 0;
+};
+
+Rates engineRates(const Workload& w, int threads, double seconds, int round) {
   Options options;
   options.Seed = 17;
   options.Run = round;
   options.Threads = threads;
   options.Duration = std::chrono::duration_cast<strelvane::Duration>(std::chrono::duration<double>(seconds));
-  return Run({}, w, options).Rate;
+  const double cpu0 = processCpuNow();
+  const RunResult r = Run({}, w, options);
+  const double cpu = processCpuNow() - cpu0;  // includes the untimed chain, a few hashes per chunk
+  return {r.Rate, static_cast<double>(r.Chunks) * threads / cpu};
 }
 
-// Chunks per second of the yardstick loop on `threads` threads for `seconds`.
-double yardstickRate(YardstickLoop loop, const uint64_t* t, int threads, double seconds, int round) {
+// The yardstick loop on `threads` threads for `seconds`.
+Rates yardstickRates(YardstickLoop loop, const uint64_t* t, int threads, double seconds, int round) {
   std::vector<uint64_t> chunks(static_cast<size_t>(threads));
+  const double cpu0 = processCpuNow();
   std::atomic<uint64_t> sink{0};
   const auto start = Clock::now();
   const auto end = start + std::chrono::duration<double>(seconds);
@@ -91,32 +112,37 @@ double yardstickRate(YardstickLoop loop, const uint64_t* t, int threads, double 
     }
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = processCpuNow() - cpu0;
   uint64_t total = 0;
   for (const uint64_t n : chunks) total += n;
-  return static_cast<double>(total) / wall;
+  return {static_cast<double>(total) / wall, static_cast<double>(total) * threads / cpu};
 }
 
 void runCase(const Case& c, const uint64_t* t, int rounds, double seconds) {
   const Workload& w = *Lookup(c.key).first;
-  std::vector<double> ours, theirs;
-  std::printf("\n%s, %d thread%s: engine %s vs yardstick %s (%s/s)\n", c.key, c.threads, c.threads == 1 ? "" : "s",
-              std::string(LevelName(KernelLevel())).c_str(), c.yardstick, c.unit);
+  std::vector<double> ours, theirs, oursCpu, theirsCpu;
+  std::printf("\n%s, %d thread%s: engine %s vs yardstick %s, %s/s (wall | CPU time)\n", c.key, c.threads,
+              c.threads == 1 ? "" : "s", std::string(LevelName(KernelLevel())).c_str(), c.yardstick, c.unit);
   for (int r = 0; r < rounds; ++r) {
-    double a = 0, b = 0;
+    Rates a, b;
     if (r % 2 == 0) {
-      a = engineRate(w, c.threads, seconds, r);
-      b = yardstickRate(c.loop, t, c.threads, seconds, r);
+      a = engineRates(w, c.threads, seconds, r);
+      b = yardstickRates(c.loop, t, c.threads, seconds, r);
     } else {
-      b = yardstickRate(c.loop, t, c.threads, seconds, r);
-      a = engineRate(w, c.threads, seconds, r);
+      b = yardstickRates(c.loop, t, c.threads, seconds, r);
+      a = engineRates(w, c.threads, seconds, r);
     }
-    ours.push_back(a * c.unitsPerChunk);
-    theirs.push_back(b * c.unitsPerChunk);
-    std::printf("  round %d: engine %8.2f  yardstick %8.2f  ratio %.3f\n", r + 1, ours.back(), theirs.back(), a / b);
+    ours.push_back(a.wall * c.unitsPerChunk);
+    theirs.push_back(b.wall * c.unitsPerChunk);
+    oursCpu.push_back(a.cpu * c.unitsPerChunk);
+    theirsCpu.push_back(b.cpu * c.unitsPerChunk);
+    std::printf("  round %d: engine %7.2f  yardstick %7.2f  ratio %.3f | engine %7.2f  yardstick %7.2f  ratio %.3f\n",
+                r + 1, ours.back(), theirs.back(), a.wall / b.wall, oursCpu.back(), theirsCpu.back(), a.cpu / b.cpu);
     std::fflush(stdout);
   }
-  std::printf("  median:  engine %8.2f  yardstick %8.2f  ratio %.3f   (load %s)\n", median(ours), median(theirs),
-              median(ours) / median(theirs), loadAverages().c_str());
+  std::printf("  median:  engine %7.2f  yardstick %7.2f  ratio %.3f | engine %7.2f  yardstick %7.2f  ratio %.3f  (load %s)\n",
+              median(ours), median(theirs), median(ours) / median(theirs), median(oursCpu), median(theirsCpu),
+              median(oursCpu) / median(theirsCpu), loadAverages().c_str());
 }
 
 std::optional<CpuLevel> parseLevel(std::string_view name) {
