@@ -136,13 +136,16 @@ void runCase(const Case& c, const uint64_t* t, int rounds, double seconds) {
     theirs.push_back(b.wall * c.unitsPerChunk);
     oursCpu.push_back(a.cpu * c.unitsPerChunk);
     theirsCpu.push_back(b.cpu * c.unitsPerChunk);
-    std::printf("  round %d: engine %7.2f  yardstick %7.2f  ratio %.3f | engine %7.2f  yardstick %7.2f  ratio %.3f\n",
-                r + 1, ours.back(), theirs.back(), a.wall / b.wall, oursCpu.back(), theirsCpu.back(), a.cpu / b.cpu);
+    std::printf(
+        "  round %d: engine %7.2f  yardstick %7.2f  ratio %.3f | engine %7.2f  yardstick %7.2f  ratio %.3f\n",
+        r + 1, ours.back(), theirs.back(), a.wall / b.wall, oursCpu.back(), theirsCpu.back(), a.cpu / b.cpu);
     std::fflush(stdout);
   }
-  std::printf("  median:  engine %7.2f  yardstick %7.2f  ratio %.3f | engine %7.2f  yardstick %7.2f  ratio %.3f  (load %s)\n",
-              median(ours), median(theirs), median(ours) / median(theirs), median(oursCpu), median(theirsCpu),
-              median(oursCpu) / median(theirsCpu), loadAverages().c_str());
+  std::printf(
+      "  median:  engine %7.2f  yardstick %7.2f  ratio %.3f | engine %7.2f  yardstick %7.2f  ratio %.3f  "
+      "(load %s)\n",
+      median(ours), median(theirs), median(ours) / median(theirs), median(oursCpu), median(theirsCpu),
+      median(oursCpu) / median(theirsCpu), loadAverages().c_str());
 }
 
 std::optional<CpuLevel> parseLevel(std::string_view name) {
@@ -153,7 +156,8 @@ std::optional<CpuLevel> parseLevel(std::string_view name) {
 }
 
 int usage() {
-  std::fputs("usage: yardstick_bench [--rounds N] [--seconds S] [--level generic|x86-64-v3|x86-64-v4]\n", stderr);
+  std::fputs("usage: yardstick_bench [--rounds N] [--seconds S] [--level generic|x86-64-v3|x86-64-v4]\n",
+             stderr);
   return 2;
 }
 
@@ -202,7 +206,8 @@ int benchMain(int argc, char** argv) {
                                                                    : CpuLevel::generic))
                   .c_str());
   std::printf("yardstick: %s\n", yardstick_target());
-  std::printf("%d rounds of %.1f s per side, %d logical CPUs, load %s\n", rounds, seconds, all, loadAverages().c_str());
+  std::printf("%d rounds of %.1f s per side, %d logical CPUs, load %s\n", rounds, seconds, all,
+              loadAverages().c_str());
   const double kReads = 32768, kBytes = 8.0 * (1 << 20) / 1e9;
   const Case cases[] = {
       {"bigmem", yardstick_bigmem_pair, "pair loop", kReads / 1e6, "M reads", 1},

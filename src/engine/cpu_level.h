@@ -47,7 +47,8 @@ class ForcedKernelLevel {
 #if defined(__x86_64__)
 #define STRELVANE_TARGET_V3 \
   __attribute__((target("popcnt,sse4.2,ssse3,cx16,sahf,avx,avx2,bmi,bmi2,f16c,fma,lzcnt,movbe,xsave")))
-#define STRELVANE_TARGET_V4                                                                                    \
-  __attribute__((target("popcnt,sse4.2,ssse3,cx16,sahf,avx,avx2,bmi,bmi2,f16c,fma,lzcnt,movbe,xsave,avx512f," \
-                        "avx512bw,avx512cd,avx512dq,avx512vl")))
+#define STRELVANE_TARGET_V4                                                                        \
+  __attribute__((                                                                                  \
+      target("popcnt,sse4.2,ssse3,cx16,sahf,avx,avx2,bmi,bmi2,f16c,fma,lzcnt,movbe,xsave,avx512f," \
+             "avx512bw,avx512cd,avx512dq,avx512vl")))
 #endif
