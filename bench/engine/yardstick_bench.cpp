@@ -6,6 +6,7 @@
 // medians and their ratio, with the load averages of the sitting and the
 // flags the engine was built with.
 //   yardstick_bench [--rounds N] [--seconds S] [--level generic|x86-64-v3|x86-64-v4]
+//                   [--workload membw|bigmem]
 // The engine side goes through the run driver exactly as `strelvane-tool run`
 // does (parameters by SHA-256, every value kept); its rate is chunks per
 // second of the run. The yardstick side runs its loop on as many threads for
@@ -156,8 +157,10 @@ std::optional<CpuLevel> parseLevel(std::string_view name) {
 }
 
 int usage() {
-  std::fputs("usage: yardstick_bench [--rounds N] [--seconds S] [--level generic|x86-64-v3|x86-64-v4]\n",
-             stderr);
+  std::fputs(
+      "usage: yardstick_bench [--rounds N] [--seconds S] [--level generic|x86-64-v3|x86-64-v4] "
+      "[--workload membw|bigmem]\n",
+      stderr);
   return 2;
 }
 
@@ -165,6 +168,7 @@ int benchMain(int argc, char** argv) {
   int rounds = 5;
   double seconds = 2.0;
   std::optional<CpuLevel> level;
+  std::string_view only;  // one workload's cases; empty: both
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (i + 1 == argc) return usage();
@@ -173,6 +177,9 @@ int benchMain(int argc, char** argv) {
       rounds = std::atoi(value);
     } else if (arg == "--seconds") {
       seconds = std::atof(value);
+    } else if (arg == "--workload") {
+      only = value;
+      if (only != "membw" && only != "bigmem") return usage();
     } else if (arg == "--level") {
       level = parseLevel(value);
       if (!level || !LevelSupported(*level)) {
@@ -215,7 +222,9 @@ int benchMain(int argc, char** argv) {
       {"membw", yardstick_membw_fold, "fold", kBytes, "GB", 1},
       {"membw", yardstick_membw_fold, "fold", kBytes, "GB", all},
   };
-  for (const Case& c : cases) runCase(c, t, rounds, seconds);
+  for (const Case& c : cases) {
+    if (only.empty() || only == c.key) runCase(c, t, rounds, seconds);
+  }
   return 0;
 }
 
