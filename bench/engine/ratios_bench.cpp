@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "engine/big_table.h"
+#include "engine/cpu_level.h"
 #include "engine/latency_permutation.h"
-#include "engine/membw.h"
 #include "engine/prime.h"
 #include "engine/registry.h"
 #include "engine/splitmix64.h"
@@ -151,29 +151,36 @@ void BM_Membw(benchmark::State& state) {
       },
       false);
   state.counters["threads"] = threads;
-  state.counters["wide_fold"] = WideFoldSupported();
+  state.SetLabel(std::string(LevelName(KernelLevel())));
 }
 BENCHMARK(BM_Membw)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The portable fold alone against the 512-bit one: what the run-time choice
-// is worth on this processor.
-void BM_MembwFoldChoice(benchmark::State& state) {
-  if (!WideFoldSupported()) {
-    state.SkipWithError("no 64-bit vector multiplies");
-    return;
-  }
-  const uint64_t* T = SharedBigTables().local();
+// The chunk kernels built for this processor's level against the generic
+// build, on one thread: what the run-time choice is worth here. Argument:
+// the workload key's index in kChoiceKeys.
+constexpr const char* kChoiceKeys[] = {"membw", "bigmem"};
+
+void BM_KernelChoice(benchmark::State& state) {
+  const char* key = kChoiceKeys[state.range(0)];
+  const Workload* w = Lookup(key).first;
+  w->Prepare();
+  const std::unique_ptr<Worker> chosen = w->NewWorker();
+  const std::unique_ptr<Worker> generic = [&] {
+    const ForcedKernelLevel forced(CpuLevel::generic);
+    return w->NewWorker();
+  }();
   const std::vector<uint64_t> ps = params(5, kBwChunks);
-  auto run = [&](auto fold) {
-    return kBwBytes * kBwChunks / cpuSeconds([&] {
+  auto run = [&](Worker& worker) {
+    return kBwChunks / cpuSeconds([&] {
              uint64_t s = 0;
-             for (const uint64_t a : ps) s += fold(T + (a & (kBigTableMask >> 1)), size_t{1} << 20, a, ~a);
+             for (const uint64_t a : ps) s += worker.Compute(a);
              benchmark::DoNotOptimize(s);
            });
   };
-  sideBySide(state, [&] { return run(foldWide); }, [&] { return run(foldPortable); }, false);
+  sideBySide(state, [&] { return run(*chosen); }, [&] { return run(*generic); }, false);
+  state.SetLabel(std::string(key) + " " + std::string(LevelName(KernelLevel())) + " / generic");
 }
-BENCHMARK(BM_MembwFoldChoice)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KernelChoice)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // --- memlat: 32,768 dependent hops per chunk ---
 

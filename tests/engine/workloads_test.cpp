@@ -3,13 +3,17 @@
 // are built once for the whole program, on first use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/big_table.h"
 #include "engine/bigmem.h"
 #include "engine/chain.h"
+#include "engine/cpu_level.h"
 #include "engine/hash.h"
 #include "engine/membw.h"
 #include "engine/memlat.h"
@@ -158,24 +162,39 @@ uint64_t membwByDefinition(uint64_t a) {
   return sum;
 }
 
-TEST(Membw, WrapsAtTheEndOfTheTable) {
+// The chunk kernels of membw and bigmem exist in one build per processor
+// level; each level runs here as the workers of a processor of that level
+// would, forced through the test hook. A level this processor lacks cannot
+// run and is skipped.
+class KernelBuild : public ::testing::TestWithParam<CpuLevel> {
+ protected:
+  void SetUp() override {
+    if (!LevelSupported(GetParam())) GTEST_SKIP() << LevelName(GetParam()) << " is not supported here";
+    forced_.emplace(GetParam());
+  }
+  void TearDown() override { forced_.reset(); }
+
+ private:
+  std::optional<ForcedKernelLevel> forced_;
+};
+
+TEST_P(KernelBuild, ReferenceValues) {
+  EXPECT_EQ(ComputeOnce("membw", 0), 0x65DAC96D7D6489FAu);
+  EXPECT_EQ(ComputeOnce("bigmem", 0), 0x278E97B10C2F51A9u);
+}
+
+TEST_P(KernelBuild, MembwWrapsAtTheEndOfTheTable) {
   const std::unique_ptr<Worker> w = Registered("membw").NewWorker();
-  for (const uint64_t a : {kBigTableEntries - 1000, kBigTableEntries - 1, (uint64_t{0xABCD} << 27) | (kBigTableEntries - 1),
-                           kBigTableEntries - (1u << 20), uint64_t{0x123456789}}) {
+  // Stretches before the wrap of 1000, 1003 and 1 entries leave every
+  // remainder of the vector loops, the last one a stretch of 2^20 - 1 after.
+  for (const uint64_t a : {kBigTableEntries - 1000, kBigTableEntries - 1003, kBigTableEntries - 1,
+                           (uint64_t{0xABCD} << 27) | (kBigTableEntries - 1), kBigTableEntries - (1u << 20),
+                           uint64_t{0x123456789}}) {
     EXPECT_EQ(w->Compute(a), membwByDefinition(a)) << std::hex << a;
   }
 }
 
-TEST(Membw, WideAndPortableFoldsAgree) {
-  if (!WideFoldSupported()) GTEST_SKIP() << "no 64-bit vector multiplies here";
-  const uint64_t* T = SharedBigTables().local();
-  // Lengths around the vector width and its multiples, from odd offsets.
-  for (const size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{15}, size_t{16}, size_t{17}, size_t{1000}, size_t{4099}}) {
-    EXPECT_EQ(foldWide(T + 3, n, 0x1234, ~uint64_t{0}), foldPortable(T + 3, n, 0x1234, ~uint64_t{0})) << n;
-  }
-}
-
-TEST(Bigmem, MatchesItsDefinition) {
+TEST_P(KernelBuild, BigmemMatchesItsDefinition) {
   const uint64_t* T = SharedBigTables().local();
   const std::unique_ptr<Worker> w = Registered("bigmem").NewWorker();
   for (const uint64_t a : {~uint64_t{0}, uint64_t{1}, uint64_t{0x8000000000000000}}) {
@@ -187,6 +206,32 @@ TEST(Bigmem, MatchesItsDefinition) {
     }
     EXPECT_EQ(w->Compute(a), 3 * even + odd) << std::hex << a;
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, KernelBuild, ::testing::ValuesIn(kCpuLevels),
+                         [](const ::testing::TestParamInfo<CpuLevel>& p) {
+                           std::string name(LevelName(p.param));
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+TEST(KernelLevel, HighestSupportedUnlessForced) {
+  CpuLevel highest = CpuLevel::generic;
+  for (const CpuLevel level : kCpuLevels) {
+    if (LevelSupported(level)) highest = level;
+  }
+  EXPECT_TRUE(LevelSupported(CpuLevel::generic));
+  EXPECT_EQ(KernelLevel(), highest);
+  {
+    ForcedKernelLevel outer(CpuLevel::generic);
+    EXPECT_EQ(KernelLevel(), CpuLevel::generic);
+    {
+      ForcedKernelLevel inner(highest);
+      EXPECT_EQ(KernelLevel(), highest);
+    }
+    EXPECT_EQ(KernelLevel(), CpuLevel::generic) << "an inner guard restores the outer one";
+  }
+  EXPECT_EQ(KernelLevel(), highest);
 }
 
 }  // namespace
