@@ -1,0 +1,151 @@
+// The site client: its address from the match server's URL, the rank query,
+// and what counts as an answer (a real HTTP exchange on loopback).
+#include "app/site.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "sys/sysinfo.h"
+
+namespace strelvane::app {
+namespace {
+
+TEST(Site, AddressFromTheServerURL) {
+  struct Case {
+    std::string server, site;
+  } cases[] = {
+      {"ws://localhost:8470/agent", "http://localhost:8470/"},
+      {"wss://play.example.net/agent", "https://play.example.net/"},
+      {"wss://u:p@h:1/a/b?x=1", "https://u:p@h:1/?x=1"},
+      {"http://h/agent", "http://h/"},
+      {"not a url", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(siteURL(c.server), c.site) << c.server;
+}
+
+TEST(Site, RankQueryKeysSortedAndFormEncoded) {
+  session s;
+  s.cfg.Name = "Ann B&C";
+  s.cfg.Machine = "my pc/2";
+  const std::string path = rankPath(s);
+  const std::string cpu = sys::CPUModel();
+  EXPECT_THAT(path, ::testing::StartsWith("api/rank?cpu="));
+  EXPECT_THAT(path, ::testing::EndsWith("&machine=my+pc%2F2&name=Ann+B%26C&num_cpu=" +
+                                        std::to_string(sys::LogicalCPUs())));
+  s.cfg.Machine.reset();
+  EXPECT_THAT(rankPath(s), ::testing::HasSubstr("&machine=&name="));
+}
+
+// Answers each connection with one canned HTTP response and remembers the
+// request line.
+class OneShotHTTP {
+ public:
+  explicit OneShotHTTP(std::string response) : response_(std::move(response)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, 4);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::jthread([this] {
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      requestLine_ = request.substr(0, request.find("\r\n"));
+      std::string_view rest = response_;
+      while (!rest.empty()) {
+        const ssize_t n = send(c, rest.data(), rest.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<size_t>(n));
+      }
+      close(c);
+    });
+  }
+  ~OneShotHTTP() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+  }
+  std::string server() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/agent"; }
+  std::string requestLine() {
+    thread_.join();
+    return requestLine_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::string response_;
+  std::string requestLine_;
+  std::jthread thread_;
+};
+
+std::string response(int status, const std::string& body) {
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(Site, WhatCountsAsAnAnswer) {
+  const std::string rank =
+      R"({"tier":"gold","league":"light","score":1.5,"rp":1234,"ranked_matches":9,"x":1})";
+  struct Case {
+    const char* name;
+    std::string response;
+    bool answered;
+  } cases[] = {
+      {"200 with a rank", response(200, rank), true},
+      {"404 with a rank", response(404, rank), false},
+      {"500", response(500, "{}"), false},
+      {"a body that does not parse", response(200, "{\"tier\":"), false},
+      {"a field of the wrong type", response(200, R"({"rp":"many"})"), false},
+      {"a body over 1 MiB", response(200, "{\"tier\":\"" + std::string(1 << 20, 'a') + "\"}"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneShotHTTP site(c.response);
+    proto::Rank r;
+    EXPECT_EQ(getJSON(site.server(), "api/rank?a=1", r), c.answered);
+    EXPECT_EQ(site.requestLine(), "GET /api/rank?a=1 HTTP/1.1");
+    if (c.answered) {
+      EXPECT_EQ(r, (proto::Rank{"gold", "light", 1.5, 1234, 9}));
+    }
+  }
+  proto::Rank r;
+  EXPECT_FALSE(getJSON("ws://127.0.0.1:1/agent", "api/rank", r));
+  EXPECT_FALSE(getJSON("not a url", "api/rank", r));
+}
+
+TEST(Site, AMatchRecordReadsBack) {
+  OneShotHTTP site(response(200, R"({"id":12,"started_at":"2026-02-03T04:05:06Z","duration_ns":10000000000,)"
+                                 R"("runs":2,"ghost":null,"ranked":true,)"
+                                 R"("players":[{"hello":{"name":"a","cpu":"X"}},{"hello":{"name":"b"}}],)"
+                                 R"("verdict":{"events":[],"points":[1,2],"winner":1,"by":"points"}})"));
+  matchRecord rec;
+  ASSERT_TRUE(getJSON(site.server(), "api/match/12", rec));
+  EXPECT_EQ(rec.ID, 12);
+  EXPECT_EQ(rec.Runs, 2);
+  EXPECT_TRUE(rec.Ranked);
+  EXPECT_FALSE(rec.Ghost);
+  EXPECT_EQ(rec.Players[0].CPU, "X");
+  EXPECT_EQ(rec.Players[1].Name, "b");
+  EXPECT_EQ(rec.Verdict.Points, (std::array<int, 2>{1, 2}));
+  EXPECT_EQ(site.requestLine(), "GET /api/match/12 HTTP/1.1");
+}
+
+}  // namespace
+}  // namespace strelvane::app
