@@ -107,3 +107,5 @@ BENCHMARK(BM_ClientShareOfOneCore)
 
 }  // namespace
 }  // namespace strelvane
+
+BENCHMARK_MAIN();

@@ -11,7 +11,9 @@
 
 #include <thread>
 
+#include "app/play.h"
 #include "sys/sysinfo.h"
+#include "ui/display.h"
 
 namespace strelvane::app {
 namespace {
@@ -145,6 +147,36 @@ TEST(Site, AMatchRecordReadsBack) {
   EXPECT_EQ(rec.Players[1].Name, "b");
   EXPECT_EQ(rec.Verdict.Points, (std::array<int, 2>{1, 2}));
   EXPECT_EQ(site.requestLine(), "GET /api/match/12 HTTP/1.1");
+}
+
+TEST(Site, APastMatchIsShownFromThePlayersSide) {
+  ui::Display() = ui::DisplayState{.color = false, .lang = "", .ascii = false};
+  const std::string record =
+      R"({"id":12,"started_at":"2026-02-03T04:05:06Z","duration_ns":10000000000,"runs":2,)"
+      R"("players":[{"hello":{"name":"ann","cpu":"X"}},{"hello":{"name":"me","machine":"box"}}],)"
+      R"("verdict":{"events":[{"event":"hash-single","rate":[10,20],"errors":["",""],)"
+      R"("winner":1,"margin_percent":100}],"points":[0,1],"winner":1,"by":"points"}})";
+  session s;
+  s.cfg.Name = "me";
+  s.cfg.Machine = "box";
+  OneShotHTTP site(response(200, record));
+  s.server = site.server();
+  const std::string box = matchResult(s, 12);
+  EXPECT_EQ(site.requestLine(), "GET /api/match/12 HTTP/1.1");
+  EXPECT_THAT(box, ::testing::HasSubstr("MATCH  #00012"));
+  EXPECT_THAT(box, ::testing::MatchesRegex("(.|\n)*A  WIN  me @box(.|\n)*B       ann(.|\n)*"));
+  EXPECT_THAT(box, ::testing::HasSubstr("result page  " + siteURL(s.server) + "match/12"));
+
+  // The same record for a player who is not its second player: side 0.
+  s.cfg.Machine = "";
+  OneShotHTTP again(response(200, record));
+  s.server = again.server();
+  EXPECT_THAT(matchResult(s, 12), ::testing::MatchesRegex("(.|\n)*A       ann(.|\n)*B  WIN  me(.|\n)*"));
+
+  s.server = "ws://127.0.0.1:1/agent";
+  EXPECT_EQ(matchResult(s, 7),
+            " could not load match #7 (it may be from an older version, or the server is unreachable)");
+  ui::Display() = ui::DisplayState{};
 }
 
 }  // namespace

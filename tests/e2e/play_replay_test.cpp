@@ -121,7 +121,7 @@ TEST_F(PlayReplay, RecordedMatchPlaysBackAndSnapshotsEachPhase) {
 
   // At four times the speed the playback takes a quarter of the match.
   const auto t0 = std::chrono::steady_clock::now();
-  Run r = client("fast", {"--replay", rec, "--speed", "4"});
+  Run r = client("fast", {"--replay", rec, "--speed", "4", "--no-color"});
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_EQ(r.status, 0) << r.err;
   const double quarter = static_cast<double>(timeOf(recording, "\"type\":\"verdict\"")) / 4000;
