@@ -199,17 +199,20 @@ TEST_F(Files, HistoryAndMatchLogLines) {
     auto u = finished(c.id, c.winner, {2, 3}, c.ghost);
     ASSERT_FALSE(addHistory(*u, historyPath()));
     ASSERT_FALSE(addHistory(*u, historyPath()));
-    const std::string history = readAll(historyPath());
-    const std::string line = history.substr(0, history.find('\n') + 1);
-    EXPECT_EQ(history.size(), 2 * line.size());  // one whole line per entry
-    EXPECT_THAT(line, MatchesRegex(R"(\{"at":"[0-9-]+T[0-9:.]+Z",.*\}
-)"));
-    EXPECT_EQ(
-        line.substr(line.find(",\"match\"")),
-        ",\"match\":" + std::to_string(c.id) +
-            ",\"me\":\"alice\",\"opp\":\"bob\",\"opp_cpu\":\"Intel(R) Xeon(R) Platinum 8480+ Sapphire Rapids "
-            "Engineering Sample CPU @ 2.00GHz\",\"ghost\":" +
-            (c.ghost ? "true" : "false") + ",\"points\":[3,2],\"result\":\"" + c.result + "\"}\n");
+    // Two entries, two whole lines, each as the record gives it.
+    std::istringstream history(readAll(historyPath()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(history, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+      EXPECT_THAT(line, MatchesRegex(R"(\{"at":"[0-9-]+T[0-9:.]+Z",.*\})"));
+      EXPECT_EQ(
+          line.substr(line.find(",\"match\"")),
+          ",\"match\":" + std::to_string(c.id) +
+              ",\"me\":\"alice\",\"opp\":\"bob\",\"opp_cpu\":\"Intel(R) Xeon(R) Platinum 8480+ Sapphire "
+              "Rapids Engineering Sample CPU @ 2.00GHz\",\"ghost\":" +
+              (c.ghost ? "true" : "false") + ",\"points\":[3,2],\"result\":\"" + c.result + "\"}");
+    }
 
     const auto log = dir_ / "logs.txt";
     ASSERT_FALSE(writeLog(*u, log));
@@ -240,9 +243,10 @@ TEST_F(Files, ConnectionLogWhereAndSuffix) {
   const std::string suffix = logDisconnect(s, *u, Error("サーバーとの接続が切れた: eof\nsecond\tline"));
   EXPECT_EQ(suffix, "\n (recorded in " + (configDir() / "connection.log").string() + ")");
   const std::string line = readAll(configDir() / "connection.log");
-  EXPECT_THAT(line,
-              MatchesRegex(R"([0-9T:-]+Z	ws://127.0.0.1:8470/agent	#42 memlat-single run 2 2.5s	)"
-                           R"(サーバーとの接続が切れた: eofsecondline
+  EXPECT_THAT(
+      line,
+      MatchesRegex(R"([0-9T:-]+Z	ws://127.0.0.1:8470/agent	#42 memlat-single run 2 2.5s	)"
+                   R"(サーバーとの接続が切れた: eofsecondline
 )"));
 
   u->handle(fx::verdictMsg(proto::Verdict{}));

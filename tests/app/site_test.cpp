@@ -179,5 +179,37 @@ TEST(Site, APastMatchIsShownFromThePlayersSide) {
   ui::Display() = ui::DisplayState{};
 }
 
+TEST(Site, RankLineAfterAMatch) {
+  ui::Display() = ui::DisplayState{.color = false, .lang = "", .ascii = false};
+  const auto withMatch = [](bool ranked) {
+    auto u = ui::newUI();
+    proto::Msg m;
+    m.Type = "match";
+    m.Match.emplace();
+    m.Match->Ranked = ranked;
+    u->handle(agent::Event{m, false});
+    return u;
+  };
+  session s;
+  s.server = "ws://127.0.0.1:1/agent";
+  const proto::Rank before{"gold", "light", 0, 1000, 5};
+  EXPECT_EQ(rankChange(s, *withMatch(false), before), " not a ranked match: RP unchanged");
+  EXPECT_EQ(rankChange(s, *withMatch(true), before), " ranked match");  // the site does not answer
+
+  OneShotHTTP site(response(200, R"({"tier":"gold","rp":988})"));
+  s.server = site.server();
+  EXPECT_EQ(rankChange(s, *withMatch(true), before), "  RANKED   GOLD  1000 \u2192 988 RP (-12)");
+  EXPECT_THAT(site.requestLine(), ::testing::StartsWith("GET /api/rank?cpu="));
+  OneShotHTTP same(response(200, R"({"tier":"gold","rp":1000})"));
+  s.server = same.server();
+  EXPECT_THAT(rankChange(s, *withMatch(true), before), ::testing::EndsWith("1000 RP (+0)"));
+  s.server = "ws://127.0.0.1:1/agent";
+  EXPECT_EQ(rankChange(s, *withMatch(true), std::nullopt), " ranked match");
+
+  ui::Display().color = true;
+  EXPECT_EQ(rankChange(s, *withMatch(false), before), "\x1b[2m not a ranked match: RP unchanged\x1b[0m");
+  ui::Display() = ui::DisplayState{};
+}
+
 }  // namespace
 }  // namespace strelvane::app
