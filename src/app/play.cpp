@@ -1,27 +1,92 @@
 #include "app/play.h"
 
-#include "base/duration.h"
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "agent/prepare.h"
+#include "app/config_file.h"
+#include "app/history.h"
+#include "app/match_log.h"
+#include "app/site.h"
+#include "base/format.h"
+#include "match/catalogue.h"
+#include "replay/recorder.h"
+#include "sys/console.h"
+#include "ui/color.h"
+#include "ui/display.h"
+#include "ui/lang.h"
+#include "ui/rank_text.h"
+#include "ui/render.h"
+#include "ui/result.h"
+#include "ui/terminal.h"
 
 namespace strelvane::app {
-
-const ErrorKind kMatchCanceled{"match canceled"};
-
-Error errMatchCanceled() { return Error(kMatchCanceled, "match canceled"); }
-
 namespace {
 
-std::string orServerDefault(bool isDefault, std::string text) {
-  return isDefault ? "server default" : std::move(text);
-}
+// The steps that run on every way out of a match, each once it was armed:
+// the recording closed, the terminal restored.
+struct exitSteps {
+  replay::Recorder* recorder = nullptr;
+  bool screen = false;
+  ~exitSteps() {
+    (void)replay::Close(recorder);
+    if (screen) ui::out("\x1b[0m\x1b[?25h");
+  }
+};
 
 }  // namespace
 
-Error playMatch(session& s, std::string_view mode, std::stop_token stop, std::ostream& out) {
-  return playMatch(s, mode, std::move(stop), out, agent::Hooks{});
-}
+Error playMatch(session& s, std::string_view mode, std::stop_token stop, const playIO& io) {
+  // This match's context: cancelled by Ctrl-C (the caller's stop) and by
+  // nothing else.
+  std::stop_source ctx;
+  std::stop_callback forward(stop, [&ctx] { ctx.request_stop(); });
+  std::ostream& out = *io.out;
 
-Error playMatch(session& s, std::string_view mode, std::stop_token stop, std::ostream& out,
-                const agent::Hooks& hooks) {
+  std::unique_ptr<replay::Recorder> recorder;  // outlives the exit steps that close it
+  exitSteps exit;
+  exit.screen = io.screen;
+  if (io.screen) ui::out("\x1b[2J\x1b[?25l");
+
+  if (!s.record.empty()) {
+    auto created = replay::Create(s.record);
+    if (!created) return Error::Wrap("cannot start recording: ", created.error());
+    recorder = std::move(*created);
+    exit.recorder = recorder.get();
+  }
+
+  auto u = ui::newUI();
+  {
+    ui::MutexLock lock(u->mu);
+    u->searchMode = std::string(mode);
+    u->site = siteURL(s.server);
+  }
+
+  // The rank before the match, fetched beside it; the task ends early when
+  // the match ends first.
+  std::promise<std::optional<proto::Rank>> rankPromise;
+  std::future<std::optional<proto::Rank>> rankQueue = rankPromise.get_future();
+  std::jthread rankTask([&s, &io, p = std::move(rankPromise)](std::stop_token own) mutable {
+    p.set_value(io.rank ? io.rank(s, own) : fetchRank(s, own));
+  });
+
+  std::function<void()> stopRender = [] {};
+  if (io.screen) stopRender = ui::startRender(*u);
+
+  const int prepareStep = u->addStep(ui::tx("prepare tables  1.3GiB", "表の準備  1.3GiB"));
+  const auto prepareStart = std::chrono::steady_clock::now();
+  if (io.hooks.Prepare) {
+    io.hooks.Prepare();
+  } else {
+    agent::Prepare();
+  }
+  const double prepared =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - prepareStart).count();
+  u->setStep(prepareStep, Sprintf("ok %.1fs", prepared));
+  const int relayStep = u->addStep(ui::tx("relay ", "中継 ") + s.server);
+
   agent::Config cfg;
   cfg.URL = s.server;
   cfg.Name = s.cfg.Name;
@@ -31,20 +96,124 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, std::os
   cfg.SearchDuration = s.dur;
   cfg.SearchRuns = s.runs;
   cfg.Mode = std::string(mode);
-  cfg.Logf = [&out](std::string_view line) { out << line << '\n' << std::flush; };
+  if (!io.screen) cfg.Logf = [&out](std::string_view line) { out << line << '\n' << std::flush; };
+  replay::Recorder* rec = recorder.get();
+  ui::UI& screen = *u;
+  cfg.OnEvent = [rec, &screen](const agent::Event& ev) {
+    replay::Add(rec, "msg", ev.Self, &ev.Msg);
+    screen.handle(ev);
+  };
+  cfg.OnConnected = [rec, &screen, relayStep] {
+    replay::Add(rec, "connected", false, nullptr);
+    screen.setStep(relayStep, "ok");
+    screen.addStep(ui::tx("waiting for peer", "相手を待っています"));
+    ui::MutexLock lock(screen.mu);
+    screen.searchSince = screen.clock();
+  };
 
-  out << "player   " << cfg.Name;
-  if (!cfg.Machine.empty()) out << " (" << cfg.Machine << ")";
-  out << '\n'
-      << "threads  " << cfg.Threads << '\n'
-      << "mode     " << cfg.Mode << '\n'
-      << "duration " << orServerDefault(s.dur <= Duration::zero(), FormatDuration(s.dur)) << '\n'
-      << "runs     " << orServerDefault(s.runs <= 0, std::to_string(s.runs)) << '\n'
-      << std::flush;
+  Error err = agent::Run(ctx.get_token(), std::move(cfg), io.hooks);
+  stopRender();
+  if (io.screen) ui::out("\x1b[0m\x1b[?25h\n");
 
-  Error err = agent::Run(stop, std::move(cfg), hooks);
-  if (err && stop.stop_requested()) return errMatchCanceled();
-  return err;
+  if (err) {
+    if (ctx.stop_requested()) return errMatchCanceled();
+    const std::string suffix = logDisconnect(s, *u, err);
+    return Error(err.text() + suffix, err);
+  }
+
+  out << ui::result(*u) << "\n";
+  const std::optional<proto::Rank> before = rankQueue.get();
+  if (const std::string line = rankChange(s, *u, before); !line.empty()) out << line << "\n";
+  out << std::flush;
+  if (Error e = addHistory(*u, historyPath())) {
+    std::cerr << ui::tx(" could not save history:", " 履歴を保存できませんでした:") << " " << e.text()
+              << "\n";
+  }
+  if (!s.logPath.empty()) {
+    if (Error e = writeLog(*u, s.logPath)) {
+      std::cerr << "log: " << e.text() << "\n";
+    } else {
+      out << ui::c(ui::dim, " > match logged to " + s.logPath) << "\n";
+    }
+  }
+  out << std::flush;
+  return {};
+}
+
+std::string rankChange(const session& s, const ui::UI& u, const std::optional<proto::Rank>& before) {
+  bool ranked = false;
+  {
+    ui::MutexLock lock(u.mu);
+    ranked = u.m && u.m->Ranked;
+  }
+  if (!ranked) {
+    return ui::c(ui::dim,
+                 ui::tx(" not a ranked match: RP unchanged", " ランク戦ではない対戦: RP は動きません"));
+  }
+  const std::optional<proto::Rank> after = fetchRank(s);
+  if (!before || !after) return ui::c(ui::dim, ui::tx(" ranked match", " ランク戦"));
+  const std::string badge = ui::c(ui::revBold, " " + ui::tx("RANKED", "ランク戦") + " ");
+  const std::string tier = ui::c(ui::bold, ui::tierName(after->Tier));
+  const std::string change = ui::c(ui::bold, Sprintf("%lld RP (%+lld)", static_cast<long long>(after->RP),
+                                                     static_cast<long long>(after->RP - before->RP)));
+  return Sprintf(" %s  %s  %lld \u2192 %s", badge.c_str(), tier.c_str(), static_cast<long long>(before->RP),
+                 change.c_str());
+}
+
+std::string matchResult(const session& s, int64_t number) {
+  matchRecord rec;
+  if (!getJSON(s.server, "api/match/" + std::to_string(number), rec)) {
+    return " " +
+           ui::txf(
+               "could not load match #%lld (it may be from an older version, or the server is unreachable)",
+               "対戦 #%lld を読めませんでした(古い版の試合か、サーバーにつながりません)",
+               static_cast<long long>(number));
+  }
+  const int you =
+      rec.Players[1].Name == s.cfg.Name && rec.Players[1].Machine == s.cfg.Machine.value_or("") ? 1 : 0;
+  std::vector<proto::Event> events;
+  for (const proto::EventScore& score : rec.Verdict.Events) {
+    proto::Event ev{score.Event, "", ""};
+    for (const proto::Event& known : match::Catalogue()) {
+      if (known.Name == score.Event) ev = known;
+    }
+    events.push_back(ev);
+  }
+  auto u = ui::newUI();
+  const ui::Time startedAt = rec.StartedAt.value_or(ui::Time{});
+  {
+    ui::MutexLock lock(u->mu);
+    u->w = 120;
+    u->clock = [startedAt] { return startedAt; };
+    u->site = siteURL(s.server);
+  }
+  proto::Msg m;
+  m.Type = "match";
+  m.Match.emplace();
+  m.Match->ID = rec.ID;
+  m.Match->You = you;
+  m.Match->Players = rec.Players;
+  m.Match->Events = std::move(events);
+  m.Match->Duration = rec.Duration;
+  m.Match->Runs = rec.Runs;
+  m.Match->Ghost = rec.Ghost;
+  m.Match->Ranked = rec.Ranked;
+  u->handle(agent::Event{m, false});
+  proto::Msg v;
+  v.Type = "verdict";
+  v.Verdict.emplace();
+  static_cast<proto::MatchVerdict&>(*v.Verdict) = rec.Verdict;
+  v.Verdict->ID = rec.ID;
+  v.Verdict->Players = {rec.Players[0].Name, rec.Players[1].Name};
+  u->handle(agent::Event{v, false});
+  return ui::result(*u);
+}
+
+void waitBeforeClose() {
+  if (!sys::ownConsole()) return;
+  ui::out(ui::tx(" press Enter to close ", " Enter で閉じる "));
+  std::string line;
+  std::getline(std::cin, line);
 }
 
 }  // namespace strelvane::app

@@ -1,14 +1,20 @@
 #include "app/startup.h"
 
+#include <unistd.h>
+
 #include <variant>
 
+#include "app/config_file.h"
 #include "app/instance.h"
 #include "app/play.h"
 #include "app/session.h"
 #include "base/text.h"
+#include "replay/playback.h"
+#include "replay/snapshot.h"
 #include "sys/console.h"
 #include "sys/version.h"
 #include "ui/display.h"
+#include "ui/lang.h"
 
 namespace strelvane::app {
 namespace {
@@ -47,11 +53,21 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
   sys::enableVT();
   const char* no_color = getenv("NO_COLOR");
   ui::Display().color = !cl.noColor && !(no_color != nullptr && *no_color != '\0');
-  config cfg;  // no settings file yet: all empty
+  const config cfg = loadConfig().cfg;  // the empty record when none was saved
 
   if (!cl.replay.empty()) {
     applyTheme(cfg, cl.ascii || cfg.ASCII, cl.lang);
-    return notYet(err, "replay");
+    Error e;
+    if (cl.snapshot <= Duration::zero()) {
+      e = replay::replayMatch(cl.replay, cl.speed, stop);
+    } else {
+      int width = 0, height = 0;
+      ParseSize(cl.size, width, height);
+      e = replay::snapshotMatch(cl.replay, cl.snapshot, width, height, out);
+    }
+    if (!e || e.Is(kMatchCanceled)) return 0;
+    errorLine(err, e.text());
+    return 1;
   }
 
   session s;
@@ -67,7 +83,13 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
   if (!cl.name.empty()) s.cfg.Name = cleanName(cl.name);
   if (!cl.machine.empty()) s.cfg.Machine = cl.machine == "-" ? "" : cleanName(cl.machine);
   if (s.cfg.Name.empty() || !s.cfg.Machine.has_value()) {
-    return notYet(err, "first-run setup (give --name and --machine; - means no device name)");
+    // The first-run dialog cannot ask yet: the options are the way.
+    errorLine(
+        err,
+        ui::tx("setup canceled: enter public names, or use --name and --machine (- means no device name)",
+               "初期設定を中止しました。公開名を入力するか、--name と --machine を指定してください(- "
+               "はデバイス名なし)。"));
+    return 1;
   }
 
   std::string mode = cl.casual ? "casual" : cl.mode;
@@ -80,14 +102,16 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     return notYet(err, "standby");
   }
   if (cl.play) {
-    if (!s.record.empty()) return notYet(err, "--record");
-    if (!s.logPath.empty()) return notYet(err, "--log");
     if (mode.empty()) mode = "ranked";
-    if (Error e = playMatch(s, mode, stop, out)) {
-      errorLine(err, sanitize(e.text()));
-      return 1;
-    }
-    return 0;
+    playIO io;
+    io.out = &out;
+    // Piped or redirected: the log lines, and no escapes at all.
+    io.screen = isatty(STDOUT_FILENO) == 1;
+    if (!io.screen) ui::Display().color = false;
+    const Error e = playMatch(s, mode, stop, io);
+    if (e) errorLine(err, sanitize(e.text()));
+    waitBeforeClose();
+    return e ? 1 : 0;
   }
   return notYet(err, "the menu");
 }

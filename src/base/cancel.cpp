@@ -11,6 +11,9 @@ const ErrorKind kDeadlineExceeded{"deadline exceeded"};
 Error CanceledError() { return Error(kCanceled, "context canceled"); }
 Error DeadlineExceededError() { return Error(kDeadlineExceeded, "context deadline exceeded"); }
 
+const ErrorKind kMatchCanceled{"match canceled"};
+Error errMatchCanceled() { return Error(kMatchCanceled, "match canceled"); }
+
 Error ContextError(const std::stop_token& stop) {
   return stop.stop_requested() ? CanceledError() : Error();
 }

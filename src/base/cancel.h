@@ -17,6 +17,12 @@ extern const ErrorKind kDeadlineExceeded;
 Error CanceledError();
 Error DeadlineExceededError();
 
+// The user stopped a match, a replay or standby with Ctrl-C ("match
+// canceled"). The program ends quietly or with that line, never with a
+// connection-log entry.
+extern const ErrorKind kMatchCanceled;
+Error errMatchCanceled();
+
 // The context's error: CanceledError() when stop was requested, else empty.
 Error ContextError(const std::stop_token& stop);
 

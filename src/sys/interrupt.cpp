@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -26,7 +27,14 @@ InterruptStop::InterruptStop(std::stop_source source) : source_(std::move(source
     const timespec tick{0, 100'000'000};
     while (!own.stop_requested()) {
       if (sigtimedwait(&signals, nullptr, &tick) < 0) continue;
-      if (source_.stop_requested()) std::_Exit(130);
+      if (source_.stop_requested()) {
+        // Ending at once: the terminal is still put back for the user.
+        if (isatty(STDOUT_FILENO) == 1) {
+          static constexpr char kRestore[] = "\x1b[0m\x1b[?25h\n";
+          (void)!::write(STDOUT_FILENO, kRestore, sizeof kRestore - 1);
+        }
+        std::_Exit(130);
+      }
       source_.request_stop();
     }
   });

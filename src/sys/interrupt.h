@@ -1,6 +1,7 @@
 // Ctrl-C handling: while an InterruptStop lives, SIGINT and SIGTERM request
 // stop on its stop source instead of ending the process. A second signal ends
-// the process at once (status 130), for a program that no longer responds.
+// the process at once (status 130), for a program that no longer responds,
+// after showing the cursor and resetting the attributes on a terminal.
 #pragma once
 
 #include <stop_token>

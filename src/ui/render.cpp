@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/format.h"
 #include "ui/screen.h"
 
 namespace strelvane::ui {
@@ -45,6 +46,9 @@ void renderLoop(std::stop_token stop, UI& u, const renderIO& io) {
     wake.wait_for(lock, stop, interval, [] { return false; });
   }
   drawOnce(u, io, scr);
+  // Whatever is written after the screen goes below it, not over the line
+  // that changed last.
+  io.write(Sprintf("\x1b[%zu;1H", scr.rows() + 1));
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ struct renderIO {
 // task has drawn its last frame and ended. `u` must outlive the task. Each
 // round follows a size change (clearing the screen), builds the lines and
 // writes what changed; a round that takes over 30 ms doubles the interval
-// (up to 1 s), faster ones bring it back by quarters towards 100 ms.
+// (up to 1 s), faster ones bring it back by quarters towards 100 ms. After
+// the last frame the cursor is put on the line below it.
 std::function<void()> startRender(UI& u);
 std::function<void()> startRender(UI& u, renderIO io);
 

@@ -19,6 +19,9 @@ class screen {
   // Drops the last frame so that the next one is written whole.
   void forget() { last_.clear(); }
 
+  // The number of lines of the last frame.
+  size_t rows() const { return last_.size(); }
+
  private:
   std::vector<std::string> last_;
 };

@@ -1,41 +1,36 @@
-// --play before the screens exist: the agent's lines on the output after a
-// header, and Ctrl-C as "match canceled".
+// One match through the play flow against a scripted server, with the
+// output piped: the agent's lines, the result box, the rank line, and the
+// files a match leaves (history, match log, recording, connection log).
 #include "app/play.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "base/cancel.h"
+#include "app/config_file.h"
 #include "proto/codec.h"
+#include "replay/loader.h"
+#include "support/temp_dir.h"
 #include "test_server.h"
+#include "ui/display.h"
 
 namespace strelvane::app {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
 using agent::testing::ScriptServer;
 using agent::testing::ServerConn;
+using ::testing::HasSubstr;
 
-agent::Hooks cheapHooks() {
-  agent::Hooks h;
-  h.Prepare = [] {};
-  h.NewSampler = [] { return std::unique_ptr<sys::Sampler>(); };
-  return h;
-}
-
-session testSession(const std::string& url) {
-  session s;
-  s.server = url;
-  s.cfg.Name = "tester";
-  s.cfg.Machine = "box";
-  s.cfg.Threads = 5;
-  s.threads = 3;
-  s.dur = 200ms;
-  return s;
+std::string readAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 proto::Msg decoded(ServerConn& conn) {
@@ -45,66 +40,161 @@ proto::Msg decoded(ServerConn& conn) {
   return msg ? *msg : proto::Msg{};
 }
 
-TEST(PlayMatch, PrintsHeaderAndAgentLinesAndSearchesWithTheSession) {
-  proto::Msg hello;
-  proto::Msg search;
-  ScriptServer server([&](ServerConn& conn) {
-    hello = decoded(conn);
-    search = decoded(conn);
-    proto::Msg match;
-    match.Type = "match";
-    match.Match.emplace();
-    match.Match->ID = 7;
-    match.Match->Players[1].Name = "rival";
-    match.Match->Duration = 200ms;
-    match.Match->Runs = 2;
-    ASSERT_FALSE(conn.Write(proto::Encode(match)));
-    proto::Msg verdict;
-    verdict.Type = "verdict";
-    verdict.Verdict.emplace();
-    verdict.Verdict->Winner = -1;
-    ASSERT_FALSE(conn.Write(proto::Encode(verdict)));
-    (void)conn.Read();
-  });
-  session s = testSession(server.URL());
-  std::ostringstream out;
-  Error err = playMatch(s, "casual", std::stop_token{}, out, cheapHooks());
-  server.Wait();
-  ASSERT_FALSE(err) << err.text();
-  const std::string text = out.str();
-  EXPECT_THAT(text, ::testing::StartsWith("player   tester (box)\nthreads  3\nmode     casual\nduration 200ms\n"
-                                          "runs     server default\n下ごしらえ中"));
-  EXPECT_THAT(text, HasSubstr("\n接続しました: " + server.URL() + "  相手を探しています\n"));
-  EXPECT_THAT(text, HasSubstr("\n対戦7: 相手 rival"));
-  EXPECT_THAT(text, ::testing::EndsWith("\n結果: 引き分け\n"));
-  ASSERT_TRUE(hello.Hello);
-  EXPECT_EQ(hello.Hello->Threads, 3);
-  EXPECT_EQ(hello.Hello->Machine, "box");
-  EXPECT_EQ(search.Search, (proto::SearchReq{200ms, 0, "casual"}));
+class Play : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    ui::Display() = ui::DisplayState{.color = false, .lang = "", .ascii = false};
+    io_.screen = false;
+    io_.out = &out_;
+    io_.hooks.Prepare = [] {};
+    io_.hooks.NewSampler = [] { return std::unique_ptr<sys::Sampler>(); };
+    io_.rank = [](const session&, std::stop_token) { return std::optional<proto::Rank>(); };
+  }
+  void TearDown() override {
+    unsetenv("XDG_CONFIG_HOME");
+    ui::Display() = ui::DisplayState{};
+  }
+
+  session testSession(const std::string& url) {
+    session s;
+    s.server = url;
+    s.cfg.Name = "tester";
+    s.cfg.Machine = "box";
+    s.threads = 3;
+    s.dur = 200ms;
+    return s;
+  }
+
+  support::TempDir dir_;
+  std::ostringstream out_;
+  playIO io_;
+};
+
+// The server's side of a match with no events: match 28, then a draw.
+void drawScript(ServerConn& conn, proto::Hello* hello, proto::SearchReq* search) {
+  proto::Msg h = decoded(conn);
+  proto::Msg s = decoded(conn);
+  if (hello != nullptr && h.Hello) *hello = *h.Hello;
+  if (search != nullptr && s.Search) *search = *s.Search;
+  proto::Msg match;
+  match.Type = "match";
+  match.Match.emplace();
+  match.Match->ID = 28;
+  match.Match->You = 0;
+  match.Match->Players[0] = h.Hello.value_or(proto::Hello{});
+  match.Match->Players[1].Name = "rival";
+  match.Match->Players[1].CPU = "Rival CPU";
+  match.Match->Players[1].Threads = 4;
+  match.Match->Duration = 200ms;
+  match.Match->Runs = 1;
+  ASSERT_FALSE(conn.Write(proto::Encode(match)));
+  proto::Msg verdict;
+  verdict.Type = "verdict";
+  verdict.Verdict.emplace();
+  verdict.Verdict->ID = 28;
+  verdict.Verdict->Winner = -1;
+  verdict.Verdict->By = "draw";
+  ASSERT_FALSE(conn.Write(proto::Encode(verdict)));
+  (void)conn.Read();
 }
 
-TEST(PlayMatch, StopIsMatchCanceledAndOtherErrorsPassThrough) {
+TEST_F(Play, ACompletedMatchWritesEveryFileOnce) {
+  proto::Hello hello;
+  proto::SearchReq search;
+  ScriptServer server([&](ServerConn& conn) { drawScript(conn, &hello, &search); });
+  session s = testSession(server.URL());
+  s.record = dir_ / "match.jsonl";
+  s.logPath = dir_ / "matches.log";
+  Error err = playMatch(s, "casual", std::stop_token{}, io_);
+  server.Wait();
+  ASSERT_FALSE(err) << err.text();
+
+  EXPECT_EQ(hello.Threads, 3);
+  EXPECT_EQ(hello.Machine, "box");
+  EXPECT_EQ(search, (proto::SearchReq{200ms, 0, "casual"}));
+
+  const std::string text = out_.str();
+  EXPECT_THAT(text, HasSubstr("\n対戦28: 相手 rival"));  // the agent's lines, piped
+  EXPECT_THAT(text, HasSubstr("MATCH  #00028"));         // the result box
+  EXPECT_THAT(text, HasSubstr("\n not a ranked match: RP unchanged\n"));
+  EXPECT_THAT(text, ::testing::EndsWith(" > match logged to " + s.logPath + "\n"));
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+
+  const std::string history = readAll(historyPath());
+  EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1);
+  EXPECT_THAT(history, HasSubstr("\"match\":28,\"me\":\"tester\",\"opp\":\"rival\""));
+  EXPECT_THAT(history, HasSubstr("\"result\":\"DRAW\"}\n"));
+  const std::string log = readAll(s.logPath);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  EXPECT_THAT(log, HasSubstr("\t#00028\tA tester "));
+  EXPECT_THAT(log, HasSubstr("\tB rival Rival CPU 4T\t0-0\tDRAW\n"));
+  EXPECT_FALSE(std::filesystem::exists(configDir() / "connection.log"));
+
+  auto rec = replay::Load(s.record);
+  ASSERT_TRUE(rec) << rec.error().text();
+  ASSERT_GE(rec->size(), 3u);
+  EXPECT_EQ((*rec)[0].Kind, "connected");
+  EXPECT_EQ((*rec)[1].Msg->Type, "match");
+  EXPECT_EQ(rec->back().Msg->Type, "verdict");
+}
+
+TEST_F(Play, CancelTouchesNoFileButTheRecording) {
   ScriptServer server([](ServerConn& conn) {
     while (conn.Read()) {
     }
   });
   session s = testSession(server.URL());
-  std::ostringstream out;
+  s.record = dir_ / "match.jsonl";
+  s.logPath = dir_ / "matches.log";
   std::stop_source stop;
   std::jthread stopper([&] {
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(300ms);
     stop.request_stop();
   });
-  Error err = playMatch(s, "ranked", stop.get_token(), out, cheapHooks());
+  Error err = playMatch(s, "ranked", stop.get_token(), io_);
   ASSERT_TRUE(err);
   EXPECT_TRUE(err.Is(kMatchCanceled));
   EXPECT_EQ(err.text(), "match canceled");
+  EXPECT_FALSE(std::filesystem::exists(configDir()));
+  EXPECT_FALSE(std::filesystem::exists(s.logPath));
+  auto rec = replay::Load(s.record);
+  ASSERT_TRUE(rec) << rec.error().text();
+  ASSERT_EQ(rec->size(), 1u);
+  EXPECT_EQ((*rec)[0].Kind, "connected");
+}
 
-  session nowhere = testSession("ws://127.0.0.1:1/agent");
-  err = playMatch(nowhere, "ranked", std::stop_token{}, out, cheapHooks());
+TEST_F(Play, FailuresNameTheConnectionLogOrTheRecording) {
+  // The server drops the connection after the match announcement.
+  ScriptServer server([](ServerConn& conn) {
+    proto::Msg h = decoded(conn);
+    (void)decoded(conn);
+    proto::Msg match;
+    match.Type = "match";
+    match.Match.emplace();
+    match.Match->ID = 5;
+    match.Match->Duration = 200ms;
+    match.Match->Runs = 1;
+    ASSERT_FALSE(conn.Write(proto::Encode(match)));
+    conn.Drop();
+  });
+  session s = testSession(server.URL());
+  Error err = playMatch(s, "casual", std::stop_token{}, io_);
+  server.Wait();
   ASSERT_TRUE(err);
-  EXPECT_THAT(err.text(), ::testing::StartsWith("接続できない: "));
   EXPECT_FALSE(err.Is(kMatchCanceled));
+  const std::string logPath = (configDir() / "connection.log").string();
+  EXPECT_THAT(err.text(), ::testing::EndsWith("\n (recorded in " + logPath + ")"));
+  const std::string log = readAll(logPath);
+  EXPECT_THAT(log, HasSubstr("\t" + s.server + "\t#5\t"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  EXPECT_FALSE(std::filesystem::exists(historyPath()));
+
+  session bad = testSession("ws://127.0.0.1:1/agent");
+  bad.record = (dir_ / "no/such/folder/m.jsonl").string();
+  err = playMatch(bad, "casual", std::stop_token{}, io_);
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.text(), ::testing::StartsWith("cannot start recording: open "));
 }
 
 }  // namespace

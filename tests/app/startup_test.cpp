@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "app/instance.h"
 #include "app/session.h"
+#include "support/temp_dir.h"
 #include "sys/sysinfo.h"
 #include "sys/version.h"
 #include "ui/display.h"
@@ -23,8 +25,8 @@ Outcome start(std::vector<std::string> args, const char* no_color = nullptr) {
   std::ostringstream out, err;
   std::stop_source stop;
   const int status = Start(
-      args, [no_color](const char* name) { return std::string(name) == "NO_COLOR" ? no_color : nullptr; }, out,
-      err, stop.get_token());
+      args, [no_color](const char* name) { return std::string(name) == "NO_COLOR" ? no_color : nullptr; },
+      out, err, stop.get_token());
   return {status, out.str(), err.str()};
 }
 
@@ -40,8 +42,9 @@ TEST(Startup, VersionPrintsOnlyTheVersionLine) {
 }
 
 TEST(Startup, StandbyModeCheck) {
-  for (auto args : {std::vector<std::string>{"--live-only", "--mode", "casual", "--name", "a", "--machine", "-"},
-                    {"--live-only", "--casual", "--name", "a", "--machine", "-"}}) {
+  for (auto args :
+       {std::vector<std::string>{"--live-only", "--mode", "casual", "--name", "a", "--machine", "-"},
+        {"--live-only", "--casual", "--name", "a", "--machine", "-"}}) {
     Outcome o = start(args);
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err, " standby works with --mode ranked or live (casual matches include ghosts)\n");
@@ -82,23 +85,38 @@ TEST(Startup, ParseErrorsExitTwo) {
   EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "flag provided but not defined: -nope");
 }
 
-TEST(Startup, UnbuiltFileOptionsSayNotAvailable) {
-  // Asked-for files must never be skipped silently: the match is not played.
-  struct Case {
-    std::vector<std::string> extra;
-    std::string err;
-  } cases[] = {
-      {{"--record", "m.jsonl"}, " --record is not available in this build yet\n"},
-      {{"--log", "matches.log"}, " --log is not available in this build yet\n"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"--play", "--name", "a", "--machine", "-", "--server", "ws://127.0.0.1:1/agent"};
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
+TEST(Startup, MissingNamesEndWithTheFirstRunText) {
+  support::TempDir dir;
+  setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  for (auto args :
+       {std::vector<std::string>{"--play"}, {"--play", "--name", "a"}, {"--play", "--machine", "-"}}) {
     Outcome o = start(args);
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, c.err);
-    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err,
+              " setup canceled: enter public names, or use --name and --machine (- means no device name)\n");
   }
+  // Saved names count.
+  dir.write("kolvimet/config.json", R"({"name":"saved","machine":""})");
+  Outcome o = start({"--play", "--server", "ws://127.0.0.1:1/agent"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_THAT(o.err, ::testing::StartsWith(" 接続できない: "));
+  unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(Startup, ReplayPathErrorsAndSnapshot) {
+  support::TempDir dir;
+  Outcome o = start({"--replay", (dir / "none.jsonl").string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_THAT(o.err, ::testing::StartsWith(" open "));
+  dir.write("empty.jsonl", "\n");
+  o = start({"--replay", (dir / "empty.jsonl").string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, " the recording is empty\n");
+  dir.write("rec.jsonl", "{\"t_ms\":0,\"kind\":\"connected\"}\n");
+  o = start({"--replay", (dir / "rec.jsonl").string(), "--snapshot", "1s", "--size", "80x24", "--no-color"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_THAT(o.out, ::testing::HasSubstr("relay rec.jsonl"));
+  EXPECT_THAT(o.out, ::testing::HasSubstr("waiting for peer"));
 }
 
 TEST(Startup, InstanceIDIsDrawnOnce) {

@@ -87,6 +87,9 @@ TEST(Render, DrawsWhileMessagesArriveFromSeveralThreads) {
   EXPECT_NE(text.find("\x1b[2J\x1b[H", 10), std::string::npos);
   // The score arrived before stop: the last frame shows its scoreboard row.
   EXPECT_NE(text.find("A+3%"), std::string::npos);
+  // Then the cursor goes below the frame, where the caller writes on.
+  EXPECT_TRUE(text.ends_with("\x1b[" + std::to_string(u->lines().size() + 1) + ";1H"))
+      << text.substr(text.size() - 20);
   const int writes = sink.writes;
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(sink.writes, writes);  // nothing after stop returned

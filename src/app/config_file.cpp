@@ -1,0 +1,143 @@
+#include "app/config_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/json.h"
+
+namespace strelvane::app {
+namespace {
+
+// Settings files are a few hundred bytes; anything far larger is not ours.
+constexpr size_t kConfigLimit = 1 << 20;
+
+Error osError(const std::string& what, const std::filesystem::path& path, int err) {
+  return Error(what + " " + path.string() + ": " + std::strerror(err));
+}
+
+// Writes all of `text` to `fd`; false with errno set on failure.
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path configDir() {
+  std::filesystem::path base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else if (home != nullptr && *home != '\0') {
+    base = std::filesystem::path(home) / ".config";
+  } else {
+    base = ".";
+  }
+  return base / "kolvimet";
+}
+
+std::filesystem::path configPath() { return configDir() / "config.json"; }
+std::filesystem::path historyPath() { return configDir() / "wyl.log"; }
+
+Error makeConfigDir() {
+  const std::filesystem::path dir = configDir();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Error("mkdir " + dir.string() + ": " + ec.message());
+  return {};
+}
+
+std::string encodeConfig(const config& cfg) {
+  std::string out = "{\n  \"name\": ";
+  AppendJsonString(out, cfg.Name);
+  if (cfg.Machine) {
+    out += ",\n  \"machine\": ";
+    AppendJsonString(out, *cfg.Machine);
+  }
+  if (!cfg.Preset.empty()) {
+    out += ",\n  \"preset\": ";
+    AppendJsonString(out, cfg.Preset);
+  }
+  out += ",\n  \"threads\": ";
+  AppendJsonInt(out, cfg.Threads);
+  out += ",\n  \"ascii\": ";
+  out += cfg.ASCII ? "true" : "false";
+  out += ",\n  \"lang\": ";
+  AppendJsonString(out, cfg.Lang);
+  out += "\n}";
+  return out;
+}
+
+Result<config> decodeConfig(std::string_view text) {
+  auto doc = ParseJson(text, kConfigLimit);
+  if (!doc) return Fail(doc.error());
+  if (!doc->is_object()) return Fail(JsonTypeError("an object", *doc));
+  config cfg;
+  // A null machine is a machine never chosen, as a missing key is.
+  Error e = JsonObjectReader(*doc)
+                .Field("name", cfg.Name)
+                .Field("machine", cfg.Machine)
+                .Field("preset", cfg.Preset)
+                .Field("threads", cfg.Threads)
+                .Field("ascii", cfg.ASCII)
+                .Field("lang", cfg.Lang)
+                .Done();
+  if (e) return Fail(e);
+  return cfg;
+}
+
+loadedConfig loadConfig() {
+  std::ifstream in(configPath(), std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return {};
+  auto cfg = decodeConfig(text.str());
+  if (!cfg || cfg->Name.empty()) return {};
+  return {*cfg, true};
+}
+
+Error saveConfig(const config& cfg) {
+  if (Error e = makeConfigDir()) return e;
+  const std::filesystem::path path = configPath();
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return osError("open", tmp, errno);
+  const bool written = writeAll(fd, encodeConfig(cfg));
+  const int writeErr = errno;
+  // The new text must be on disk before it replaces the old one.
+  const bool synced = written && ::fsync(fd) == 0;
+  const int syncErr = errno;
+  const bool closed = ::close(fd) == 0;
+  const int closeErr = errno;
+  Error err;
+  if (!written) {
+    err = osError("write", tmp, writeErr);
+  } else if (!synced) {
+    err = osError("sync", tmp, syncErr);
+  } else if (!closed) {
+    err = osError("close", tmp, closeErr);
+  } else if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    err = osError("rename", path, errno);
+  }
+  if (err) ::unlink(tmp.c_str());
+  return err;
+}
+
+}  // namespace strelvane::app

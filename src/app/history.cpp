@@ -1,0 +1,53 @@
+#include "app/history.h"
+
+#include "app/append_file.h"
+#include "app/config_file.h"
+#include "app/local_time.h"
+#include "base/json.h"
+
+namespace strelvane::app {
+
+historyEntry historyOf(const ui::UI& u, std::chrono::system_clock::time_point at) {
+  ui::MutexLock lock(u.mu);
+  historyEntry e;
+  e.At = at;
+  if (u.m) e.Match = u.m->ID;
+  e.Me = u.lanes[0].hello.Name;
+  e.Opp = u.lanes[1].hello.Name;
+  e.OppCPU = u.lanes[1].hello.CPU;
+  e.Ghost = u.lanes[1].ghost;
+  if (u.verdict) {
+    const auto& points = u.verdict->Points;
+    e.Points = {points[static_cast<size_t>(u.you)], points[static_cast<size_t>(1 - u.you)]};
+    e.Result = u.verdict->Winner == -1 ? "DRAW" : u.verdict->Winner == u.you ? "WIN" : "LOSE";
+  }
+  return e;
+}
+
+std::string encodeHistory(const historyEntry& e) {
+  std::string out;
+  JsonObjectWriter w(out);
+  AppendJsonString(w.Key("at"), localRFC3339(e.At, true));
+  AppendJsonInt(w.Key("match"), e.Match);
+  AppendJsonString(w.Key("me"), e.Me);
+  AppendJsonString(w.Key("opp"), e.Opp);
+  AppendJsonString(w.Key("opp_cpu"), e.OppCPU);
+  w.Key("ghost") += e.Ghost ? "true" : "false";
+  std::string& points = w.Key("points");
+  points += '[';
+  AppendJsonInt(points, e.Points[0]);
+  points += ',';
+  AppendJsonInt(points, e.Points[1]);
+  points += ']';
+  AppendJsonString(w.Key("result"), e.Result);
+  w.End();
+  return out;
+}
+
+Error addHistory(const ui::UI& u, const std::filesystem::path& path) {
+  const historyEntry e = historyOf(u, std::chrono::system_clock::now());
+  if (Error err = makeConfigDir()) return err;
+  return appendLine(path, encodeHistory(e) + "\n");
+}
+
+}  // namespace strelvane::app

@@ -1,0 +1,37 @@
+// The match history (wyl.log in the settings directory): one JSON line per
+// completed match, appended after its verdict.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "base/error.h"
+#include "ui/model.h"
+
+namespace strelvane::app {
+
+struct historyEntry {
+  std::chrono::system_clock::time_point At;  // local time of writing
+  int64_t Match = 0;
+  std::string Me;      // lane A's name
+  std::string Opp;     // lane B's name
+  std::string OppCPU;  // opp_cpu
+  bool Ghost = false;
+  std::array<int, 2> Points{};  // the player's first
+  std::string Result;           // "WIN", "LOSE" or "DRAW"
+};
+
+// The entry of the match `u` shows; `u` holds a match and its verdict.
+historyEntry historyOf(const ui::UI& u, std::chrono::system_clock::time_point at) EXCLUDES(u.mu);
+
+// One compact JSON object, keys in the record's order, no line end.
+std::string encodeHistory(const historyEntry& e);
+
+// Appends the entry of the match `u` shows to `path` (the settings directory
+// is made first). Call once the verdict is in.
+Error addHistory(const ui::UI& u, const std::filesystem::path& path) EXCLUDES(u.mu);
+
+}  // namespace strelvane::app

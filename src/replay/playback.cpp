@@ -1,0 +1,101 @@
+#include "replay/playback.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "base/cancel.h"
+#include "replay/loader.h"
+#include "ui/lang.h"
+#include "ui/render.h"
+#include "ui/result.h"
+#include "ui/terminal.h"
+
+namespace strelvane::replay {
+namespace {
+
+std::string fileName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Waits until `until` or a stop request; false when stopped.
+bool waitUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point until) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mu);
+  cv.wait_until(lock, stop, until, [] { return false; });
+  return !stop.stop_requested();
+}
+
+// Restores the terminal on every way out of a playback.
+struct terminalGuard {
+  ~terminalGuard() { ui::out("\x1b[0m\x1b[?25h"); }
+};
+
+}  // namespace
+
+std::unique_ptr<ui::UI> replayUI(const std::string& path) {
+  auto u = ui::newUI();
+  const int prepare = u->addStep(ui::tx("prepare tables  256MiB", "表の準備  256MiB"));
+  u->setStep(prepare, ui::tx("replay", "再生"));
+  u->addStep(ui::tx("relay ", "中継 ") + fileName(path));
+  return u;
+}
+
+void feed(ui::UI& u, int64_t tMs, const std::string& kind, bool self, const proto::Msg* msg) {
+  (void)tMs;
+  if (kind == "msg") {
+    if (msg != nullptr) u.handle(agent::Event{*msg, self});
+    return;
+  }
+  if (kind != "connected") return;
+  ui::MutexLock lock(u.mu);
+  if (!u.steps.empty() && u.steps.back().result.empty()) u.steps.back().result = "ok";
+  u.steps.push_back({ui::tx("waiting for peer", "相手を待っています"), ""});
+  u.searchSince = u.clock();
+}
+
+Error replayMatch(const std::string& path, double speed, std::stop_token stop) {
+  auto events = Load(path);
+  if (!events) return events.error();
+  if (events->empty()) return Error("the recording is empty");
+  if (!(speed > 0)) speed = 1;
+
+  terminalGuard restore;
+  auto u = replayUI(path);
+  const auto wallBase = std::chrono::system_clock::now();
+  const auto steadyBase = std::chrono::steady_clock::now();
+  {
+    ui::MutexLock lock(u->mu);
+    u->clock = [wallBase, speed] {
+      const auto elapsed = std::chrono::system_clock::now() - wallBase;
+      return wallBase + std::chrono::duration_cast<ui::Time::duration>(elapsed * speed);
+    };
+  }
+  ui::out("\x1b[2J\x1b[?25l");
+  auto stopRender = ui::startRender(*u);
+  for (const Event& e : *events) {
+    const auto offset =
+        std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(e.T) * 1e6 / speed));
+    if (!waitUntil(stop, steadyBase + offset)) {
+      stopRender();
+      return errMatchCanceled();
+    }
+    feed(*u, e.T, e.Kind, e.Self, e.Msg ? &*e.Msg : nullptr);
+  }
+  if (!waitUntil(stop, std::chrono::steady_clock::now() + std::chrono::milliseconds(300))) {
+    stopRender();
+    return errMatchCanceled();
+  }
+  stopRender();
+  ui::out("\x1b[0m\x1b[?25h\n");
+  bool finished = false;
+  {
+    ui::MutexLock lock(u->mu);
+    finished = u->verdict.has_value() && u->m.has_value();
+  }
+  if (finished) ui::out(ui::result(*u) + "\n");
+  return {};
+}
+
+}  // namespace strelvane::replay

@@ -1,0 +1,264 @@
+// The files of the settings directory: what loads from config.json, what is
+// saved, and the history, match-log and connection-log lines.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/config_file.h"
+#include "app/history.h"
+#include "app/local_time.h"
+#include "app/match_log.h"
+#include "match_fixture.h"
+#include "support/temp_dir.h"
+#include "ui/display.h"
+
+namespace strelvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+namespace fx = ui::testing;
+
+std::string readAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Points the settings directory into a fresh folder, in UTC.
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    ui::Display() = ui::DisplayState{.color = false, .lang = "", .ascii = false};
+  }
+  void TearDown() override {
+    unsetenv("XDG_CONFIG_HOME");
+    ui::Display() = ui::DisplayState{};
+  }
+  support::TempDir dir_;
+};
+
+TEST_F(Files, SettingsDirectoryFollowsTheEnvironment) {
+  EXPECT_EQ(configDir(), dir_.path() / "kolvimet");
+  EXPECT_EQ(configPath(), dir_.path() / "kolvimet/config.json");
+  EXPECT_EQ(historyPath(), dir_.path() / "kolvimet/wyl.log");
+  setenv("XDG_CONFIG_HOME", "relative/not/used", 1);
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(configDir(), std::filesystem::path("/home/someone/.config/kolvimet"));
+}
+
+TEST_F(Files, WhatLoadsFromTheSettingsFile) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none: no file
+    bool loaded;
+    config want;
+  } cases[] = {
+      {"missing", std::nullopt, false, {}},
+      {"malformed", "{\"name\":\"ann\",", false, {}},
+      {"not an object", "[\"ann\"]", false, {}},
+      {"a field of the wrong type", "{\"name\":\"ann\",\"threads\":\"4\"}", false, {}},
+      {"empty name ignores the rest",
+       "{\"name\":\"\",\"machine\":\"pc\",\"threads\":4,\"lang\":\"ja\"}",
+       false,
+       {}},
+      {"no name", "{\"machine\":\"pc\"}", false, {}},
+      {"machine absent",
+       "{\"name\":\"ann\",\"threads\":-2}",
+       true,
+       {.Name = "ann", .Machine = std::nullopt, .Preset = "", .Threads = -2, .ASCII = false, .Lang = ""}},
+      {"machine empty",
+       "{\"name\":\"ann\",\"machine\":\"\"}",
+       true,
+       {.Name = "ann", .Machine = "", .Preset = "", .Threads = 0, .ASCII = false, .Lang = ""}},
+      {"every key, unknown keys ignored",
+       "{\"name\":\"ann\",\"machine\":\"pc\",\"preset\":\"p\",\"threads\":3,\"ascii\":true,\"lang\":\"ja\","
+       "\"x\":{}}",
+       true,
+       {.Name = "ann", .Machine = "pc", .Preset = "p", .Threads = 3, .ASCII = true, .Lang = "ja"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(configDir());
+    if (c.text) dir_.write("kolvimet/config.json", *c.text);
+    const loadedConfig got = loadConfig();
+    EXPECT_EQ(got.loaded, c.loaded);
+    EXPECT_EQ(got.cfg.Name, c.want.Name);
+    EXPECT_EQ(got.cfg.Machine, c.want.Machine);
+    EXPECT_EQ(got.cfg.Preset, c.want.Preset);
+    EXPECT_EQ(got.cfg.Threads, c.want.Threads);
+    EXPECT_EQ(got.cfg.ASCII, c.want.ASCII);
+    EXPECT_EQ(got.cfg.Lang, c.want.Lang);
+  }
+  // A file that cannot be read.
+  std::filesystem::remove_all(configDir());
+  std::filesystem::create_directories(configPath());  // a folder where the file should be
+  EXPECT_FALSE(loadConfig().loaded);
+}
+
+TEST_F(Files, SaveWritesIndentedJsonAndReadsBack) {
+  config cfg{.Name = "ann \"a\"", .Machine = "", .Preset = "", .Threads = -1, .ASCII = true, .Lang = "ja"};
+  ASSERT_FALSE(saveConfig(cfg));
+  EXPECT_EQ(
+      readAll(configPath()),
+      "{\n  \"name\": \"ann \\\"a\\\"\",\n  \"machine\": \"\",\n  \"threads\": -1,\n  \"ascii\": true,\n"
+      "  \"lang\": \"ja\"\n}");
+  struct stat st {};
+  ASSERT_EQ(stat(configPath().c_str(), &st), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+  const loadedConfig back = loadConfig();
+  ASSERT_TRUE(back.loaded);
+  EXPECT_EQ(back.cfg.Machine, std::optional<std::string>(""));
+
+  // Never asked for a machine: no machine key; a preset is written back.
+  cfg.Machine.reset();
+  cfg.Preset = "quick";
+  ASSERT_FALSE(saveConfig(cfg));
+  const std::string text = readAll(configPath());
+  EXPECT_THAT(text, Not(HasSubstr("machine")));
+  EXPECT_THAT(text, HasSubstr("\"preset\": \"quick\""));
+  EXPECT_FALSE(std::filesystem::exists(configDir() / "config.json.tmp"));
+}
+
+TEST_F(Files, AFailedSaveLeavesTheOldFileWhole) {
+  const config old{.Name = "ann", .Machine = "pc", .Preset = "", .Threads = 0, .ASCII = false, .Lang = ""};
+  ASSERT_FALSE(saveConfig(old));
+  const std::string before = readAll(configPath());
+  // The temporary file cannot be made: a folder stands in its place.
+  std::filesystem::create_directories(configDir() / "config.json.tmp");
+  config next = old;
+  next.Name = "bob";
+  EXPECT_TRUE(saveConfig(next));
+  EXPECT_EQ(readAll(configPath()), before);
+  EXPECT_EQ(loadConfig().cfg.Name, "ann");
+}
+
+TEST_F(Files, LocalTimes) {
+  using namespace std::chrono;
+  const auto t = sys_days{year{2026} / 3 / 4} + hours{5} + minutes{6} + seconds{7} + nanoseconds{120'000'000};
+  EXPECT_EQ(localRFC3339(t, true), "2026-03-04T05:06:07.12Z");
+  EXPECT_EQ(localRFC3339(t, false), "2026-03-04T05:06:07Z");
+  EXPECT_EQ(localRFC3339(sys_days{year{2026} / 3 / 4}, true), "2026-03-04T00:00:00Z");
+  setenv("TZ", "JST-9", 1);
+  tzset();
+  EXPECT_EQ(localRFC3339(t, false), "2026-03-04T14:06:07+09:00");
+  setenv("TZ", "XYZ+3:30", 1);
+  tzset();
+  EXPECT_EQ(localRFC3339(t, true), "2026-03-04T01:36:07.12-03:30");
+}
+
+// A finished match on a record: this client (alice) is player 1.
+std::unique_ptr<ui::UI> finished(int64_t id, int winner, std::array<int, 2> points, bool ghost) {
+  proto::Match m = fx::sampleMatch();
+  m.ID = id;
+  if (ghost) m.Ghost = proto::GhostInfo{.Player = 0, .MatchID = 3, .RecordedAt = {}};
+  auto u = ui::newUI();
+  u->handle(fx::matchMsg(m));
+  proto::Verdict v;
+  v.ID = id;
+  v.Points = points;
+  v.Winner = winner;
+  u->handle(fx::verdictMsg(v));
+  return u;
+}
+
+TEST_F(Files, HistoryAndMatchLogLines) {
+  struct Case {
+    int64_t id;
+    int winner;
+    bool ghost;
+    std::string result;   // history
+    std::string logTail;  // match log, from the number on
+  } cases[] = {
+      {28, -1, false, "DRAW",
+       "#00028\tA alice AMD Ryzen 9 7950X 16-Core Processor 16T\tB bob Intel(R) Xeon(R) Platinum 8480+ "
+       "Sapphire "
+       "Rapids Engineering Sample CPU @ 2.00GHz 8T\t3-2\tDRAW\n"},
+      {123456, 1, false, "WIN",
+       "#123456\tA alice AMD Ryzen 9 7950X 16-Core Processor 16T\tB bob Intel(R) "
+       "Xeon(R) Platinum 8480+ Sapphire Rapids Engineering Sample CPU @ 2.00GHz 8T\t3-2\tWIN A\n"},
+      {7, 0, true, "LOSE",
+       "#00007\tA alice AMD Ryzen 9 7950X 16-Core Processor 16T\tB bob (ghost) Intel(R) Xeon(R) "
+       "Platinum 8480+ Sapphire Rapids Engineering Sample CPU @ 2.00GHz 8T\t3-2\tWIN B\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::filesystem::remove_all(configDir());
+    auto u = finished(c.id, c.winner, {2, 3}, c.ghost);
+    ASSERT_FALSE(addHistory(*u, historyPath()));
+    ASSERT_FALSE(addHistory(*u, historyPath()));
+    // Two entries, two whole lines, each as the record gives it.
+    std::istringstream history(readAll(historyPath()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(history, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+      EXPECT_THAT(line, MatchesRegex(R"(\{"at":"[0-9-]+T[0-9:.]+Z",.*\})"));
+      EXPECT_EQ(
+          line.substr(line.find(",\"match\"")),
+          ",\"match\":" + std::to_string(c.id) +
+              ",\"me\":\"alice\",\"opp\":\"bob\",\"opp_cpu\":\"Intel(R) Xeon(R) Platinum 8480+ Sapphire "
+              "Rapids Engineering Sample CPU @ 2.00GHz\",\"ghost\":" +
+              (c.ghost ? "true" : "false") + ",\"points\":[3,2],\"result\":\"" + c.result + "\"}");
+    }
+
+    const auto log = dir_ / "logs.txt";
+    ASSERT_FALSE(writeLog(*u, log));
+    const std::string text = readAll(log);
+    std::filesystem::remove(log);
+    EXPECT_THAT(text, MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z	.*)"));
+    EXPECT_EQ(text.substr(text.find('\t') + 1), c.logTail);
+  }
+  // The match log's folder is never made.
+  auto u = finished(1, 1, {1, 0}, false);
+  EXPECT_TRUE(writeLog(*u, dir_ / "missing" / "log.txt"));
+}
+
+TEST_F(Files, ConnectionLogWhereAndSuffix) {
+  session s;
+  s.server = "ws://127.0.0.1:8470/agent";
+  auto u = ui::newUI();
+  EXPECT_EQ(disconnectWhere(*u), "before the match");
+  u->handle(fx::matchMsg(fx::sampleMatch()));
+  EXPECT_EQ(disconnectWhere(*u), "#42");
+  u->handle(fx::startMsg("memlat-single"));
+  EXPECT_EQ(disconnectWhere(*u), "#42 memlat-single run 0 0.0s");
+  u->handle(fx::progressMsg(true, "memlat-single", 0, 10, 3s));
+  u->handle(fx::progressMsg(false, "memlat-single", 1, 10, 2500ms));
+  u->handle(fx::progressMsg(true, "memlat-single", 1, 10, 2400ms));
+  EXPECT_EQ(disconnectWhere(*u), "#42 memlat-single run 2 2.5s");
+
+  const std::string suffix = logDisconnect(s, *u, Error("サーバーとの接続が切れた: eof\nsecond\tline"));
+  EXPECT_EQ(suffix, "\n (recorded in " + (configDir() / "connection.log").string() + ")");
+  const std::string line = readAll(configDir() / "connection.log");
+  EXPECT_THAT(
+      line,
+      MatchesRegex(R"([0-9T:-]+Z	ws://127.0.0.1:8470/agent	#42 memlat-single run 2 2.5s	)"
+                   R"(サーバーとの接続が切れた: eofsecondline
+)"));
+
+  u->handle(fx::verdictMsg(proto::Verdict{}));
+  EXPECT_EQ(disconnectWhere(*u), "#42 memlat-single run 2 2.5s finished");
+
+  ui::Display().lang = "ja";
+  EXPECT_THAT(logDisconnect(s, *u, Error("x")), ::testing::StartsWith("\n (記録: "));
+  // The log cannot be written: no suffix.
+  std::filesystem::remove(configDir() / "connection.log");
+  std::filesystem::create_directories(configDir() / "connection.log");
+  EXPECT_EQ(logDisconnect(s, *u, Error("x")), "");
+}
+
+}  // namespace
+}  // namespace strelvane::app

@@ -1,0 +1,215 @@
+// The site client: its address from the match server's URL, the rank query,
+// and what counts as an answer (a real HTTP exchange on loopback).
+#include "app/site.h"
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "app/play.h"
+#include "sys/sysinfo.h"
+#include "ui/display.h"
+
+namespace strelvane::app {
+namespace {
+
+TEST(Site, AddressFromTheServerURL) {
+  struct Case {
+    std::string server, site;
+  } cases[] = {
+      {"ws://localhost:8470/agent", "http://localhost:8470/"},
+      {"wss://play.example.net/agent", "https://play.example.net/"},
+      {"wss://u:p@h:1/a/b?x=1", "https://u:p@h:1/?x=1"},
+      {"http://h/agent", "http://h/"},
+      {"not a url", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(siteURL(c.server), c.site) << c.server;
+}
+
+TEST(Site, RankQueryKeysSortedAndFormEncoded) {
+  session s;
+  s.cfg.Name = "Ann B&C";
+  s.cfg.Machine = "my pc/2";
+  const std::string path = rankPath(s);
+  const std::string cpu = sys::CPUModel();
+  EXPECT_THAT(path, ::testing::StartsWith("api/rank?cpu="));
+  EXPECT_THAT(path, ::testing::EndsWith("&machine=my+pc%2F2&name=Ann+B%26C&num_cpu=" +
+                                        std::to_string(sys::LogicalCPUs())));
+  s.cfg.Machine.reset();
+  EXPECT_THAT(rankPath(s), ::testing::HasSubstr("&machine=&name="));
+}
+
+// Answers each connection with one canned HTTP response and remembers the
+// request line.
+class OneShotHTTP {
+ public:
+  explicit OneShotHTTP(std::string response) : response_(std::move(response)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, 4);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::jthread([this] {
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, static_cast<size_t>(n));
+      }
+      requestLine_ = request.substr(0, request.find("\r\n"));
+      std::string_view rest = response_;
+      while (!rest.empty()) {
+        const ssize_t n = send(c, rest.data(), rest.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<size_t>(n));
+      }
+      close(c);
+    });
+  }
+  ~OneShotHTTP() {
+    shutdown(fd_, SHUT_RDWR);
+    close(fd_);
+  }
+  std::string server() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/agent"; }
+  std::string requestLine() {
+    thread_.join();
+    return requestLine_;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::string response_;
+  std::string requestLine_;
+  std::jthread thread_;
+};
+
+std::string response(int status, const std::string& body) {
+  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+TEST(Site, WhatCountsAsAnAnswer) {
+  const std::string rank =
+      R"({"tier":"gold","league":"light","score":1.5,"rp":1234,"ranked_matches":9,"x":1})";
+  struct Case {
+    const char* name;
+    std::string response;
+    bool answered;
+  } cases[] = {
+      {"200 with a rank", response(200, rank), true},
+      {"404 with a rank", response(404, rank), false},
+      {"500", response(500, "{}"), false},
+      {"a body that does not parse", response(200, "{\"tier\":"), false},
+      {"a field of the wrong type", response(200, R"({"rp":"many"})"), false},
+      {"a body over 1 MiB", response(200, "{\"tier\":\"" + std::string(1 << 20, 'a') + "\"}"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneShotHTTP site(c.response);
+    proto::Rank r;
+    EXPECT_EQ(getJSON(site.server(), "api/rank?a=1", r), c.answered);
+    EXPECT_EQ(site.requestLine(), "GET /api/rank?a=1 HTTP/1.1");
+    if (c.answered) {
+      EXPECT_EQ(r, (proto::Rank{"gold", "light", 1.5, 1234, 9}));
+    }
+  }
+  proto::Rank r;
+  EXPECT_FALSE(getJSON("ws://127.0.0.1:1/agent", "api/rank", r));
+  EXPECT_FALSE(getJSON("not a url", "api/rank", r));
+}
+
+TEST(Site, AMatchRecordReadsBack) {
+  OneShotHTTP site(response(200, R"({"id":12,"started_at":"2026-02-03T04:05:06Z","duration_ns":10000000000,)"
+                                 R"("runs":2,"ghost":null,"ranked":true,)"
+                                 R"("players":[{"hello":{"name":"a","cpu":"X"}},{"hello":{"name":"b"}}],)"
+                                 R"("verdict":{"events":[],"points":[1,2],"winner":1,"by":"points"}})"));
+  matchRecord rec;
+  ASSERT_TRUE(getJSON(site.server(), "api/match/12", rec));
+  EXPECT_EQ(rec.ID, 12);
+  EXPECT_EQ(rec.Runs, 2);
+  EXPECT_TRUE(rec.Ranked);
+  EXPECT_FALSE(rec.Ghost);
+  EXPECT_EQ(rec.Players[0].CPU, "X");
+  EXPECT_EQ(rec.Players[1].Name, "b");
+  EXPECT_EQ(rec.Verdict.Points, (std::array<int, 2>{1, 2}));
+  EXPECT_EQ(site.requestLine(), "GET /api/match/12 HTTP/1.1");
+}
+
+TEST(Site, APastMatchIsShownFromThePlayersSide) {
+  ui::Display() = ui::DisplayState{.color = false, .lang = "", .ascii = false};
+  const std::string record =
+      R"({"id":12,"started_at":"2026-02-03T04:05:06Z","duration_ns":10000000000,"runs":2,)"
+      R"("players":[{"hello":{"name":"ann","cpu":"X"}},{"hello":{"name":"me","machine":"box"}}],)"
+      R"("verdict":{"events":[{"event":"hash-single","rate":[10,20],"errors":["",""],)"
+      R"("winner":1,"margin_percent":100}],"points":[0,1],"winner":1,"by":"points"}})";
+  session s;
+  s.cfg.Name = "me";
+  s.cfg.Machine = "box";
+  OneShotHTTP site(response(200, record));
+  s.server = site.server();
+  const std::string box = matchResult(s, 12);
+  EXPECT_EQ(site.requestLine(), "GET /api/match/12 HTTP/1.1");
+  EXPECT_THAT(box, ::testing::HasSubstr("MATCH  #00012"));
+  EXPECT_THAT(box, ::testing::MatchesRegex("(.|\n)*A  WIN  me @box(.|\n)*B       ann(.|\n)*"));
+  EXPECT_THAT(box, ::testing::HasSubstr("result page  " + siteURL(s.server) + "match/12"));
+
+  // The same record for a player who is not its second player: side 0.
+  s.cfg.Machine = "";
+  OneShotHTTP again(response(200, record));
+  s.server = again.server();
+  EXPECT_THAT(matchResult(s, 12), ::testing::MatchesRegex("(.|\n)*A       ann(.|\n)*B  WIN  me(.|\n)*"));
+
+  s.server = "ws://127.0.0.1:1/agent";
+  EXPECT_EQ(matchResult(s, 7),
+            " could not load match #7 (it may be from an older version, or the server is unreachable)");
+  ui::Display() = ui::DisplayState{};
+}
+
+TEST(Site, RankLineAfterAMatch) {
+  ui::Display() = ui::DisplayState{.color = false, .lang = "", .ascii = false};
+  const auto withMatch = [](bool ranked) {
+    auto u = ui::newUI();
+    proto::Msg m;
+    m.Type = "match";
+    m.Match.emplace();
+    m.Match->Ranked = ranked;
+    u->handle(agent::Event{m, false});
+    return u;
+  };
+  session s;
+  s.server = "ws://127.0.0.1:1/agent";
+  const proto::Rank before{"gold", "light", 0, 1000, 5};
+  EXPECT_EQ(rankChange(s, *withMatch(false), before), " not a ranked match: RP unchanged");
+  EXPECT_EQ(rankChange(s, *withMatch(true), before), " ranked match");  // the site does not answer
+
+  OneShotHTTP site(response(200, R"({"tier":"gold","rp":988})"));
+  s.server = site.server();
+  EXPECT_EQ(rankChange(s, *withMatch(true), before), "  RANKED   GOLD  1000 \u2192 988 RP (-12)");
+  EXPECT_THAT(site.requestLine(), ::testing::StartsWith("GET /api/rank?cpu="));
+  OneShotHTTP same(response(200, R"({"tier":"gold","rp":1000})"));
+  s.server = same.server();
+  EXPECT_THAT(rankChange(s, *withMatch(true), before), ::testing::EndsWith("1000 RP (+0)"));
+  s.server = "ws://127.0.0.1:1/agent";
+  EXPECT_EQ(rankChange(s, *withMatch(true), std::nullopt), " ranked match");
+
+  ui::Display().color = true;
+  EXPECT_EQ(rankChange(s, *withMatch(false), before), "\x1b[2m not a ranked match: RP unchanged\x1b[0m");
+  ui::Display() = ui::DisplayState{};
+}
+
+}  // namespace
+}  // namespace strelvane::app
