@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 #include "base/text.h"
 #include "display_guard.h"
 #include "match_fixture.h"
+#include "screen_text.h"
 #include "ui/color.h"
 #include "ui/countdown.h"
 #include "ui/globe.h"
@@ -24,37 +24,6 @@ namespace strelvane::ui {
 namespace {
 
 using namespace testing;
-
-std::string sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
-
-std::string times(std::string_view glyph, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += glyph;
-  return out;
-}
-
-// Compares a screen line by line; "{*}" in an expected line stands for any
-// text (a value that varies, such as the globe under the beam).
-void expectScreen(const std::vector<std::string>& got, const std::vector<std::string>& want) {
-  ASSERT_EQ(got.size(), want.size()) << "line count";
-  for (size_t i = 0; i < want.size(); ++i) {
-    const size_t star = want[i].find("{*}");
-    if (star == std::string::npos) {
-      EXPECT_EQ(got[i], want[i]) << "line " << i;
-    } else {
-      EXPECT_EQ(got[i].substr(0, star), want[i].substr(0, star)) << "line " << i;
-      const std::string tail = want[i].substr(star + 3);
-      EXPECT_TRUE(got[i].size() >= star + tail.size() && got[i].ends_with(tail))
-          << "line " << i << ": " << got[i];
-    }
-  }
-}
-
-// The text with every attribute escape removed.
-std::string plain(const std::string& text) {
-  static const std::regex escape("\x1b\\[[0-9;]*m");
-  return std::regex_replace(text, escape, "");
-}
 
 // The code points of a text.
 std::vector<std::string> glyphsOf(std::string_view text) {
