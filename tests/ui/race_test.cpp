@@ -300,6 +300,23 @@ TEST_F(Race, ExactlyHLinesAtEverySize) {
   }
 }
 
+TEST_F(Race, CardCutsADescriptionWiderThanTheBody) {
+  DisplayGuard display(false, "en", false);
+  proto::Match m = sampleMatch();
+  m.Events = {{"web-multi", "multi", "web"}};
+  u->setSize(101, 30);
+  u->handle(matchMsg(m));
+  u->handle(startMsg("web-multi"));
+  MutexLock lock(u->mu);
+  // "ALL CORES  parse, route, render and compress HTTP requests, every
+  // thread" is 73 columns; the body beside the panel has 63.
+  const std::vector<std::string> lines = card(*u, 63, 25);
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "ALL CORES  parse, route, render and compress HTTP requests, e…"),
+      lines.end());
+  for (const std::string& line : lines) EXPECT_LE(vis(line), 63) << line;
+}
+
 // The lead line for the rates of both lanes and where the race stands.
 TEST_F(Race, LeadLine) {
   DisplayGuard display(false, "en", false);

@@ -25,6 +25,16 @@ namespace {
 
 using namespace testing;
 
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos <= text.size();) {
+    const size_t end = std::min(text.find('\n', pos), text.size());
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
 // The code points of a text.
 std::vector<std::string> glyphsOf(std::string_view text) {
   std::vector<std::string> out;
@@ -394,12 +404,31 @@ TEST_F(Screens, SidePanelCutsALongLabelWithoutBreakingItsEscapes) {
 TEST_F(Screens, ColourSwitchRemovesEveryEscapeFromEveryScreen) {
   const auto screens = [this](bool colour) {
     DisplayGuard display(colour, "en", false);
+    now = kT0;
     std::unique_ptr<UI> fresh = uiAt(&now);
     std::swap(u, fresh);
     searching(120, 40);
     std::vector<std::string> all = u->lines();
     racing(firstScore());
     for (std::string& line : u->lines()) all.push_back(line);
+    // The lanes, beside the panel and without it, and the verdict.
+    u->handle(progressMsg(false, "memlat-single", 0, 250, std::chrono::seconds(2)));
+    now += std::chrono::seconds(3);
+    for (std::string& line : u->lines()) all.push_back(line);
+    u->setSize(100, 40);
+    for (std::string& line : u->lines()) all.push_back(line);
+    proto::Verdict v;
+    v.Events = {firstScore()};
+    v.Winner = 0;
+    v.By = "margin";
+    v.Events[0].Errors[0] = "late";
+    u->handle(verdictMsg(v));
+    for (std::string& line : u->lines()) all.push_back(line);
+    {
+      MutexLock lock(u->mu);
+      u->site = "https://zentrik.example/";
+    }
+    for (std::string& line : split(u->result())) all.push_back(line);
     u->handle(matchMsg(sampleMatch()));
     for (std::string& line : u->lines()) all.push_back(line);
     return all;
