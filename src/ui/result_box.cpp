@@ -61,7 +61,6 @@ std::string resultLocked(const UI& u) {
   const proto::Verdict& v = *u.verdict;
   box b(std::clamp(u.w - 4, 70, 100));
   const int winnerLane = v.Winner < 0 ? -1 : u.laneOf(v.Winner);
-  auto tagOf = [&](int player) { return u.lanes[static_cast<size_t>(u.laneOf(player))].tag; };
 
   b.frame(g.tl, g.tr);
   const std::string ghost = m.Ghost ? "  " + tx("GHOST MATCH", "ゴースト戦") : "";
@@ -90,7 +89,9 @@ std::string resultLocked(const UI& u) {
       return match::Rejected(s, player) ? std::string("REJECTED") : rate(s.Rate[static_cast<size_t>(player)]);
     };
     const std::string right =
-        s.Winner < 0 ? tx("no winner", "勝者なし") : Sprintf("%s +%.1f%%", tagOf(s.Winner).c_str(), s.Margin);
+        s.Winner < 0
+            ? tx("no winner", "勝者なし")
+            : Sprintf("%s +%.1f%%", u.lanes[static_cast<size_t>(u.laneOf(s.Winner))].tag.c_str(), s.Margin);
     b.row(Sprintf("%s A %12s  B %12s", title.c_str(), rateOf(u.you).c_str(), rateOf(1 - u.you).c_str()),
           c(bold, right));
   }
