@@ -1,7 +1,6 @@
 #include "ui/event_title.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cstdint>
 
 #include "base/format.h"
 #include "base/text.h"
