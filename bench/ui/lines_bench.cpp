@@ -1,5 +1,6 @@
 // The render task's work per frame on a busy race screen, 200 x 60 with the
-// side panel: building the lines (`lines`, budget 30 ms, aim under 2 ms) and
+// side panel: building the lines (`lines`, budget 30 ms, aim under 2 ms) in
+// each event of the catalogue, so that every workload picture is drawn, and
 // the bytes `frame` writes per frame while progress arrives ten times a
 // second from both lanes.
 #include <benchmark/benchmark.h>
@@ -43,9 +44,9 @@ proto::Match raceMatch() {
 
 agent::Event message(proto::Msg msg, bool self = false) { return {std::move(msg), self}; }
 
-// A record in the fourth event's second run, three events scored, both
-// lanes reporting with telemetry. `*now` drives its clock.
-std::unique_ptr<UI> busyRace(const Time* now) {
+// A record at the start of event `current` (0-based), the events before it
+// scored. `*now` drives its clock.
+std::unique_ptr<UI> busyRace(const Time* now, size_t current) {
   std::unique_ptr<UI> u = newUI();
   {
     MutexLock lock(u->mu);
@@ -56,12 +57,12 @@ std::unique_ptr<UI> busyRace(const Time* now) {
   match.Type = "match";
   match.Match = raceMatch();
   u->handle(message(match));
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i <= current; ++i) {
     proto::Msg start;
     start.Type = "start";
     start.Start = proto::Start{.Event = match.Match->Events[i], .Seed = i, .Duration = 10s, .Runs = 2};
     u->handle(message(start));
-    if (i == 3) break;
+    if (i == current) break;
     proto::Msg score;
     score.Type = "score";
     score.Score = proto::EventScore{};
@@ -86,11 +87,15 @@ void progressAt(UI& u, const std::string& event, int tick) {
   }
 }
 
+// Argument: the running event's index in the catalogue; the title card is
+// over and both lanes are half way through their second run.
 void BM_LinesRace(benchmark::State& state) {
   Display() = DisplayState{true, "en", false};
   Time now = kT0;
-  std::unique_ptr<UI> u = busyRace(&now);
-  const std::string event = match::Catalogue()[3].Name;
+  const auto current = static_cast<size_t>(state.range(0));
+  std::unique_ptr<UI> u = busyRace(&now, current);
+  const std::string event = match::Catalogue()[current].Name;
+  state.SetLabel(event);
   now += 5s;
   progressAt(*u, event, 50);
   size_t lineCount = 0;
@@ -102,13 +107,16 @@ void BM_LinesRace(benchmark::State& state) {
   }
   state.counters["lines"] = static_cast<double>(lineCount);
 }
-BENCHMARK(BM_LinesRace)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinesRace)
+    ->DenseRange(0, static_cast<int64_t>(match::Catalogue().size()) - 1)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FrameBytesDuringRace(benchmark::State& state) {
   Display() = DisplayState{true, "en", false};
   Time now = kT0;
-  std::unique_ptr<UI> u = busyRace(&now);
+  std::unique_ptr<UI> u = busyRace(&now, 3);
   const std::string event = match::Catalogue()[3].Name;
+  now += 2s;  // past the title card
   screen scr;
   scr.frame(u->lines());  // the first, whole frame is not part of the race
   int tick = 0;

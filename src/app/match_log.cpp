@@ -6,7 +6,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "ui/lang.h"
-#include "ui/run_now.h"
+#include "ui/race_view.h"
 
 namespace strelvane::app {
 
@@ -37,9 +37,9 @@ std::string disconnectWhere(const ui::UI& u) {
   if (!u.m) return "before the match";
   std::string where = Sprintf("#%lld", static_cast<long long>(u.m->ID));
   if (u.cur >= 0 && static_cast<size_t>(u.cur) < u.m->Events.size()) {
-    const ui::runReading r = ui::runNow(u);
+    const ui::runPoint r = ui::runNow(u);
     where += Sprintf(" %s run %d %.1fs", u.m->Events[static_cast<size_t>(u.cur)].Name.c_str(), r.run + 1,
-                     r.seconds);
+                     r.secs);
   }
   if (u.verdict) where += " finished";
   return where;

@@ -19,7 +19,6 @@
 #include "ui/lang.h"
 #include "ui/rank_text.h"
 #include "ui/render.h"
-#include "ui/result.h"
 #include "ui/terminal.h"
 
 namespace strelvane::app {
@@ -121,7 +120,7 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
     return Error(err.text() + suffix, err);
   }
 
-  out << ui::result(*u) << "\n";
+  out << u->result() << "\n";
   const std::optional<proto::Rank> before = rankQueue.get();
   if (const std::string line = rankChange(s, *u, before); !line.empty()) out << line << "\n";
   out << std::flush;
@@ -206,7 +205,7 @@ std::string matchResult(const session& s, int64_t number) {
   v.Verdict->ID = rec.ID;
   v.Verdict->Players = {rec.Players[0].Name, rec.Players[1].Name};
   u->handle(agent::Event{v, false});
-  return ui::result(*u);
+  return u->result();
 }
 
 void waitBeforeClose() {

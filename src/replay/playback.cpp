@@ -7,7 +7,6 @@
 #include "replay/loader.h"
 #include "ui/lang.h"
 #include "ui/render.h"
-#include "ui/result.h"
 #include "ui/terminal.h"
 
 namespace strelvane::replay {
@@ -94,7 +93,7 @@ Error replayMatch(const std::string& path, double speed, std::stop_token stop) {
     ui::MutexLock lock(u->mu);
     finished = u->verdict.has_value() && u->m.has_value();
   }
-  if (finished) ui::out(ui::result(*u) + "\n");
+  if (finished) ui::out(u->result() + "\n");
   return {};
 }
 

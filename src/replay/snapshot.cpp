@@ -4,7 +4,6 @@
 
 #include "replay/loader.h"
 #include "replay/playback.h"
-#include "ui/result.h"
 
 namespace strelvane::replay {
 namespace {
@@ -50,7 +49,7 @@ std::string snapshotText(const std::vector<Event>& events, const std::string& pa
     ui::MutexLock lock(u->mu);
     finished = u->verdict.has_value() && u->m.has_value();
   }
-  if (finished && at >= last) text += "\n" + ui::result(*u);
+  if (finished && at >= last) text += "\n" + u->result();
   return text;
 }
 

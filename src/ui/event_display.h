@@ -24,4 +24,9 @@ std::string evTitle(std::string_view name, bool ja);
 std::string evWhat(std::string_view name, bool ja);
 std::string evTag(std::string_view name, bool ja);
 
+// An event's scope by its mode: "ALL CORES" for "multi", else "1 CORE"; in
+// short "ALL" or "1C". Chosen by the language rule when drawn.
+std::string modeText(std::string_view mode);
+std::string modeTag(std::string_view mode);
+
 }  // namespace strelvane::ui

@@ -7,6 +7,7 @@
 #include "ui/lang.h"
 #include "ui/race_view.h"
 #include "ui/search.h"
+#include "ui/standby_result.h"
 
 namespace strelvane::ui {
 
@@ -58,7 +59,7 @@ double UI::evT() const {
   return secondsBetween(evStart, clock());
 }
 
-std::vector<std::string> UI::lines() const {
+std::vector<std::string> UI::lines() {
   MutexLock lock(mu);
   std::vector<std::string> out;
   switch (phase) {
@@ -67,6 +68,9 @@ std::vector<std::string> UI::lines() const {
       break;
     case 1:
       out = countdownLines(*this);
+      break;
+    case 3:
+      out = liveOnly ? standbyResultLines(*this) : raceLines(*this);
       break;
     default:
       out = raceLines(*this);
@@ -84,5 +88,7 @@ std::string UI::handle2(const lane& l) const {
 }
 
 int UI::laneOf(int player) const { return player == you ? 0 : 1; }
+
+int UI::si(int laneIndex) const { return laneIndex == 0 ? you : 1 - you; }
 
 }  // namespace strelvane::ui

@@ -101,13 +101,21 @@ class UI {
   // Applies one message of the match.
   void handle(const agent::Event& ev) EXCLUDES(mu);
 
-  // The current screen: the view of the phase, at most h lines.
-  std::vector<std::string> lines() const EXCLUDES(mu);
+  // The current screen: the view of the phase, at most h lines. Not const:
+  // in standby the result view turns the record back to searching once its
+  // 30 seconds are over.
+  std::vector<std::string> lines() EXCLUDES(mu);
+
+  // The result box of a finished match as one text (lines joined by "\n");
+  // empty without a match and its verdict.
+  std::string result() const EXCLUDES(mu);
 
   // A player label: the name in bold, "@machine" dim, a "[GHOST]" badge.
   std::string handle2(const lane& l) const;
   // The lane that shows `player`: 0 for this player, 1 for the opponent.
   int laneOf(int player) const REQUIRES(mu);
+  // The player shown in lane `laneIndex`: lane 0 is this player.
+  int si(int laneIndex) const REQUIRES(mu);
 };
 
 // A record with the starting values: 100 x 30, search phase, no event, the

@@ -21,9 +21,9 @@ namespace {
 std::string scoreRow(const UI& u, size_t i, int C) REQUIRES(u.mu) {
   const theme& g = glyphs();
   const proto::Event& ev = u.m->Events[i];
-  const std::string scope = ev.Mode == "multi" ? tx("ALL", "全") : "1C";
-  const std::string label =
-      padR(trunc(Sprintf("%zu %s %s", i + 1, evTag(ev.Name, Japanese()).c_str(), scope.c_str()), 13), 14);
+  const std::string label = padR(
+      trunc(Sprintf("%zu %s %s", i + 1, evTag(ev.Name, Japanese()).c_str(), modeTag(ev.Mode).c_str()), 13),
+      14);
   const auto found = u.scores.find(ev.Name);
   if (found != u.scores.end()) {
     const proto::EventScore& s = found->second;

@@ -26,9 +26,11 @@ TEST(EventDisplay, PicksTheLanguage) {
     const char* tag;
   } cases[] = {
       {"memlat-single", false, "MEMORY LATENCY", "random dependent hops through a 256 MiB table", "LATENCY"},
-      {"memlat-single", true, "メモリレイテンシ", "256MiB の表を、前の答えを待ちながらランダムに飛ぶ", "遅延"},
+      {"memlat-single", true, "メモリレイテンシ", "256MiB の表を、前の答えを待ちながらランダムに飛ぶ",
+       "遅延"},
       {"prime-single", true, "素数ふるい", "区間ごとのエラトステネスのふるい、1スレッドで", "素数"},
-      {"web-multi", true, "Webサーバー風", "HTTP リクエストを読み、引き、HTML を作って圧縮する、全スレッドで", "Web"},
+      {"web-multi", true, "Webサーバー風", "HTTP リクエストを読み、引き、HTML を作って圧縮する、全スレッドで",
+       "Web"},
       {"hash-single", false, "SHA-256", "128 chained SHA-256 passes over 64 KiB per block", "SHA-256"},
       // Unknown names: the name as title and tag, English (empty) texts even in Japanese.
       {"quantum-multi", true, "quantum-multi", "", "quantum-multi"},

@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 #include "base/text.h"
 #include "display_guard.h"
 #include "match_fixture.h"
+#include "screen_text.h"
 #include "ui/color.h"
 #include "ui/countdown.h"
 #include "ui/globe.h"
@@ -25,35 +25,14 @@ namespace {
 
 using namespace testing;
 
-std::string sp(int n) { return std::string(static_cast<size_t>(n), ' '); }
-
-std::string times(std::string_view glyph, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += glyph;
-  return out;
-}
-
-// Compares a screen line by line; "{*}" in an expected line stands for any
-// text (a value that varies, such as the globe under the beam).
-void expectScreen(const std::vector<std::string>& got, const std::vector<std::string>& want) {
-  ASSERT_EQ(got.size(), want.size()) << "line count";
-  for (size_t i = 0; i < want.size(); ++i) {
-    const size_t star = want[i].find("{*}");
-    if (star == std::string::npos) {
-      EXPECT_EQ(got[i], want[i]) << "line " << i;
-    } else {
-      EXPECT_EQ(got[i].substr(0, star), want[i].substr(0, star)) << "line " << i;
-      const std::string tail = want[i].substr(star + 3);
-      EXPECT_TRUE(got[i].size() >= star + tail.size() && got[i].ends_with(tail))
-          << "line " << i << ": " << got[i];
-    }
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos <= text.size();) {
+    const size_t end = std::min(text.find('\n', pos), text.size());
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
   }
-}
-
-// The text with every attribute escape removed.
-std::string plain(const std::string& text) {
-  static const std::regex escape("\x1b\\[[0-9;]*m");
-  return std::regex_replace(text, escape, "");
+  return lines;
 }
 
 // The code points of a text.
@@ -425,12 +404,31 @@ TEST_F(Screens, SidePanelCutsALongLabelWithoutBreakingItsEscapes) {
 TEST_F(Screens, ColourSwitchRemovesEveryEscapeFromEveryScreen) {
   const auto screens = [this](bool colour) {
     DisplayGuard display(colour, "en", false);
+    now = kT0;
     std::unique_ptr<UI> fresh = uiAt(&now);
     std::swap(u, fresh);
     searching(120, 40);
     std::vector<std::string> all = u->lines();
     racing(firstScore());
     for (std::string& line : u->lines()) all.push_back(line);
+    // The lanes, beside the panel and without it, and the verdict.
+    u->handle(progressMsg(false, "memlat-single", 0, 250, std::chrono::seconds(2)));
+    now += std::chrono::seconds(3);
+    for (std::string& line : u->lines()) all.push_back(line);
+    u->setSize(100, 40);
+    for (std::string& line : u->lines()) all.push_back(line);
+    proto::Verdict v;
+    v.Events = {firstScore()};
+    v.Winner = 0;
+    v.By = "margin";
+    v.Events[0].Errors[0] = "late";
+    u->handle(verdictMsg(v));
+    for (std::string& line : u->lines()) all.push_back(line);
+    {
+      MutexLock lock(u->mu);
+      u->site = "https://zentrik.example/";
+    }
+    for (std::string& line : split(u->result())) all.push_back(line);
     u->handle(matchMsg(sampleMatch()));
     for (std::string& line : u->lines()) all.push_back(line);
     return all;

@@ -1,0 +1,134 @@
+#include "ui/result_box.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "base/format.h"
+#include "match/verdict.h"
+#include "ui/color.h"
+#include "ui/display.h"
+#include "ui/event_display.h"
+#include "ui/lang.h"
+#include "ui/layout.h"
+#include "ui/numbers.h"
+#include "ui/tape.h"
+#include "ui/theme.h"
+
+namespace strelvane::ui {
+namespace {
+
+// "2026-01-01 12:30 UTC" in local time.
+std::string stamp(Time t) {
+  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char text[64];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &tm) == 0) return "";
+  return text;
+}
+
+std::string byText(const std::string& by) {
+  if (by == "points") return tx("by points", "勝ち点で決着");
+  if (by == "margin") return tx("tie on points, decided by margin sum", "勝ち点が同じ、差の合計で決着");
+  if (by == "draw") return tx("draw", "引き分け");
+  return "";
+}
+
+// The frame and rows of a box with inner width I.
+class box {
+ public:
+  explicit box(int inner) : I(inner) {}
+
+  void frame(std::string_view left, std::string_view right) {
+    lines.push_back(" " + c(dim, std::string(left) + repeat(glyphs().h, I) + std::string(right)));
+  }
+  void row(std::string_view content) {
+    const std::string side = c(dim, glyphs().v);
+    lines.push_back(" " + side + " " + padR(content, I - 2) + " " + side);
+  }
+  void row(std::string_view left, std::string_view right) { row(lr(left, right, I - 2)); }
+
+  const int I;
+  std::vector<std::string> lines;
+};
+
+}  // namespace
+
+std::string resultLocked(const UI& u) {
+  if (!u.m || !u.verdict) return "";
+  const theme& g = glyphs();
+  const proto::Match& m = *u.m;
+  const proto::Verdict& v = *u.verdict;
+  box b(std::clamp(u.w - 4, 70, 100));
+  const int winnerLane = v.Winner < 0 ? -1 : u.laneOf(v.Winner);
+
+  b.frame(g.tl, g.tr);
+  const std::string ghost = m.Ghost ? "  " + tx("GHOST MATCH", "ゴースト戦") : "";
+  b.row(Sprintf("%s  #%05lld%s", c(bold, tx("MATCH", "対戦")).c_str(), static_cast<long long>(m.ID),
+                ghost.c_str()),
+        c(dim, stamp(u.clock())));
+  b.frame(g.lt, g.rt);
+  for (int l = 0; l < 2; ++l) {
+    const lane& ln = u.lanes[static_cast<size_t>(l)];
+    const std::string mark = l == winnerLane ? c(revBold, "WIN") : "   ";
+    b.row(Sprintf("%s  %s  %s", c(bold, ln.tag).c_str(), mark.c_str(), u.handle2(ln).c_str()),
+          c(bold, txf("%d pts", "%d 点", v.Points[static_cast<size_t>(u.si(l))])));
+  }
+  b.frame(g.lt, g.rt);
+  for (const std::string& line : specTable(u, 16, (b.I - 18) / 2)) b.row(line);
+  b.frame(g.lt, g.rt);
+
+  for (const proto::Event& ev : m.Events) {
+    const auto found = u.scores.find(ev.Name);
+    if (found == u.scores.end()) continue;
+    const proto::EventScore& s = found->second;
+    const std::string title = padR(
+        trunc(evTitle(ev.Name, Japanese()) + " " + std::string(g.cells[0]) + " " + modeText(ev.Mode), 30),
+        30);
+    auto rateOf = [&](int player) {
+      return match::Rejected(s, player) ? std::string("REJECTED") : rate(s.Rate[static_cast<size_t>(player)]);
+    };
+    const std::string right =
+        s.Winner < 0
+            ? tx("no winner", "勝者なし")
+            : Sprintf("%s +%.1f%%", u.lanes[static_cast<size_t>(u.laneOf(s.Winner))].tag.c_str(), s.Margin);
+    b.row(Sprintf("%s A %12s  B %12s", title.c_str(), rateOf(u.you).c_str(), rateOf(1 - u.you).c_str()),
+          c(bold, right));
+  }
+  b.frame(g.lt, g.rt);
+
+  b.row(Sprintf("%s   %s  A %.1f%% / B %.1f%%", byText(v.By).c_str(), tx("margin sum", "差の合計").c_str(),
+                v.Margins[static_cast<size_t>(u.you)], v.Margins[static_cast<size_t>(1 - u.you)]));
+  std::vector<std::string> badges;
+  if (v.By == "margin") badges.emplace_back("PHOTO FINISH");
+  if (std::any_of(u.scores.begin(), u.scores.end(), [](const auto& entry) {
+        return !entry.second.Errors[0].empty() || !entry.second.Errors[1].empty();
+      })) {
+    badges.emplace_back("REJECTED RESULT");
+  }
+  if (v.Winner >= 0 && !badges.empty()) {
+    std::string joined = badges[0];
+    for (size_t i = 1; i < badges.size(); ++i) joined += "  " + badges[i];
+    b.row(c(bold, joined));
+  }
+  if (!u.site.empty()) {
+    b.frame(g.lt, g.rt);
+    b.row(c(dim, tx("result page  ", "結果のページ  ")) +
+          Sprintf("%smatch/%lld", u.site.c_str(), static_cast<long long>(m.ID)));
+  }
+  b.frame(g.bl, g.br);
+
+  std::string text;
+  for (size_t i = 0; i < b.lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += b.lines[i];
+  }
+  return text;
+}
+
+std::string UI::result() const {
+  MutexLock lock(mu);
+  return resultLocked(*this);
+}
+
+}  // namespace strelvane::ui
