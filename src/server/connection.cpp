@@ -11,6 +11,7 @@
 
 #include "proto/codec.h"
 #include "server/log.h"
+#include "sys/version.h"
 
 namespace strelvane::server {
 namespace {
@@ -24,10 +25,21 @@ using namespace std::chrono_literals;
 
 using Text = std::shared_ptr<const std::string>;
 
+// The Server header of every answer.
+const std::string& ServerName() {
+  static const std::string name = "zentrik-server " + sys::Version();
+  return name;
+}
+
 class Connection : public Client, public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, uint64_t id, std::function<void(std::shared_ptr<Client>)> opened)
-      : ws_(std::move(socket)), timer_(ws_.get_executor()), id_(id), opened_(std::move(opened)) {
+  Connection(tcp::socket socket, uint64_t id, ConnectionSettings settings,
+             std::function<void(std::shared_ptr<Client>)> opened)
+      : ws_(std::move(socket)),
+        timer_(ws_.get_executor()),
+        id_(id),
+        settings_(std::move(settings)),
+        opened_(std::move(opened)) {
     beast::error_code ec;
     auto ep = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
     if (!ec) address_ = ep.address().to_string() + ":" + std::to_string(ep.port());
@@ -36,7 +48,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   void Run() {
     parser_.emplace();
     parser_->body_limit(64 * 1024);
-    beast::get_lowest_layer(ws_).expires_after(30s);
+    beast::get_lowest_layer(ws_).expires_after(settings_.upgradeTimeout);
     http::async_read(beast::get_lowest_layer(ws_), buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRequest(ec); });
   }
@@ -90,15 +102,20 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
       timeouts.idle_timeout = 60s;
       timeouts.keep_alive_pings = true;
       ws_.set_option(timeouts);
+      ws_.set_option(websocket::stream_base::decorator(
+          [](websocket::response_type& res) { res.set(http::field::server, ServerName()); }));
       ws_.read_message_max(kReadLimit);
       ws_.async_accept(req, [self = shared_from_this()](beast::error_code e) { self->OnAccept(e); });
       return;
     }
     auto res = std::make_shared<http::response<http::string_body>>(http::status::not_found, req.version());
+    res->set(http::field::server, ServerName());
     res->set(http::field::content_type, "text/plain; charset=utf-8");
     res->body() = "not found\n";
     res->keep_alive(false);
     res->prepare_payload();
+    // HEAD gets the headers of the answer GET would get (its length too), no body.
+    if (req.method() == http::verb::head) res->body().clear();
     http::async_write(beast::get_lowest_layer(ws_), *res, [self = shared_from_this(), res](beast::error_code, size_t) {
       beast::error_code ignored;
       beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -217,6 +234,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   const uint64_t id_;
+  const ConnectionSettings settings_;
   std::string address_;
   std::function<void(std::shared_ptr<Client>)> opened_;
 
@@ -237,8 +255,9 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
 
 }  // namespace
 
-void ServeConnection(tcp::socket socket, uint64_t id, std::function<void(std::shared_ptr<Client>)> opened) {
-  std::make_shared<Connection>(std::move(socket), id, std::move(opened))->Run();
+void ServeConnection(tcp::socket socket, uint64_t id, ConnectionSettings settings,
+                     std::function<void(std::shared_ptr<Client>)> opened) {
+  std::make_shared<Connection>(std::move(socket), id, std::move(settings), std::move(opened))->Run();
 }
 
 }  // namespace strelvane::server

@@ -26,10 +26,17 @@ inline constexpr size_t kReadLimit = size_t{64} << 20;
 inline constexpr size_t kMaxQueued = 64;
 inline constexpr auto kWriteTimeout = std::chrono::seconds(10);
 
+struct ConnectionSettings {
+  // Time allowed from the TCP connection to the WebSocket upgrade.
+  Duration upgradeTimeout = std::chrono::seconds(10);
+  // Held as long as the connection lives (the listener counts connections).
+  std::shared_ptr<void> slot;
+};
+
 // Serves one accepted socket: answers plain HTTP with 404, upgrades "/agent"
 // to a WebSocket and then calls `opened` with the new client (which starts
 // reading once opened returns).
-void ServeConnection(boost::asio::ip::tcp::socket socket, uint64_t id,
+void ServeConnection(boost::asio::ip::tcp::socket socket, uint64_t id, ConnectionSettings settings,
                      std::function<void(std::shared_ptr<Client>)> opened);
 
 }  // namespace strelvane::server

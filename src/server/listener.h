@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/duration.h"
 #include "base/error.h"
 #include "server/client.h"
 
@@ -16,11 +17,23 @@ class io_context;
 
 namespace strelvane::server {
 
+struct ListenerLimits {
+  // Connections open at once; a connection beyond it is closed at once.
+  int maxConnections = 1;
+  // Time from the TCP connection to the WebSocket upgrade.
+  Duration upgradeTimeout = std::chrono::seconds(10);
+};
+
+// A failed accept (out of descriptors, most often) pauses accepting this long
+// instead of retrying at once.
+inline constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
 class Listener {
  public:
   // Binds `listen` ("host:port", "[v6]:port"; port 0: any free port) and
   // starts accepting on `io`. Every new WebSocket client goes to `opened`.
   static Result<std::shared_ptr<Listener>> Start(boost::asio::io_context& io, const std::string& listen,
+                                                 const ListenerLimits& limits,
                                                  std::function<void(std::shared_ptr<Client>)> opened);
   virtual ~Listener() = default;
   // The bound address, "127.0.0.1:8470".

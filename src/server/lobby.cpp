@@ -69,6 +69,18 @@ void Lobby::Add(const std::shared_ptr<Client>& client) {
     entries_[client->Id()].client = client;
   }
   client->SetHandler(shared_from_this());
+  std::weak_ptr<Lobby> self = weak_from_this();
+  const uint64_t id = client->Id();
+  services_.scheduler->After(options_.helloTimeout, [self, id] {
+    if (auto s = self.lock()) s->HelloTimedOut(id);
+  });
+}
+
+void Lobby::HelloTimedOut(uint64_t id) {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(id);
+  if (it == entries_.end() || stopped_ || it->second.state != State::kNew) return;
+  Refuse(it->second, "no \"hello\" within " + FormatDuration(options_.helloTimeout));
 }
 
 void Lobby::Refuse(Entry& e, std::string text) {

@@ -63,6 +63,8 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   };
 
   void Refuse(Entry& e, std::string text);
+  // Closes a connection that has not said hello in time.
+  void HelloTimedOut(uint64_t id);
   void Pass();
   void MatchOver(const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected);
 

@@ -23,6 +23,8 @@ struct Options {
   Duration rankedOpenAfter = std::chrono::seconds(120);
   Duration searchTimeout = std::chrono::minutes(10);
   int verifySample = 4;             // chunks re-computed per run; 0: none
+  int maxConnections = 0;           // open connections at once; 0: from the open-file limit
+  Duration helloTimeout = std::chrono::seconds(10);  // from the TCP connection to a valid hello
   std::vector<std::string> events;  // events to play; empty: the whole catalogue
   bool help = false;
   bool version = false;

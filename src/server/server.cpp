@@ -15,6 +15,7 @@
 #include "server/listener.h"
 #include "server/lobby.h"
 #include "server/log.h"
+#include "server/open_files.h"
 #include "server/random.h"
 #include "server/storage.h"
 #include "sys/sysinfo.h"
@@ -104,15 +105,19 @@ class Running : public Server {
     services.random = SecureRandom64;
     lobby_ = std::make_shared<Lobby>(options, std::move(services), std::move(events), match::BenchVersion());
 
+    ListenerLimits limits;
+    limits.maxConnections = ConnectionLimit(options.maxConnections, RaiseOpenFileLimit());
+    limits.upgradeTimeout = options.helloTimeout;
     std::weak_ptr<Lobby> lobby = lobby_;
-    auto listener = Listener::Start(io_, options.listen, [lobby](std::shared_ptr<Client> c) {
+    auto listener = Listener::Start(io_, options.listen, limits, [lobby](std::shared_ptr<Client> c) {
       if (auto l = lobby.lock()) l->Add(c);
     });
     if (!listener) return listener.error();
     listener_ = *listener;
     lobby_->Tick();
     for (unsigned i = 0; i < PoolSize(); ++i) threads_.emplace_back([this] { io_.run(); });
-    Logf("listening on ws://%s/agent (database %s)", listener_->Address().c_str(), db.c_str());
+    Logf("listening on ws://%s/agent (database %s, at most %d connections)", listener_->Address().c_str(),
+         db.c_str(), limits.maxConnections);
     return {};
   }
 

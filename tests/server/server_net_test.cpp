@@ -2,14 +2,20 @@
 // wrong or hostile input, and that such input never brings it down.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "server/lobby.h"
 #include "server/server.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "test_client.h"
 
@@ -24,7 +30,11 @@ using testing::TestHello;
 
 class ServerNetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Restart([](Options&) {}); }
+
+  // (Re)starts the server with the test defaults as `change` leaves them.
+  void Restart(const std::function<void(Options&)>& change) {
+    server_.reset();
     Options o;
     o.listen = "127.0.0.1:0";
     o.db = (dir_ / "z.db").string();
@@ -32,6 +42,7 @@ class ServerNetTest : public ::testing::Test {
     o.duration = 30s;
     o.runs = 1;
     o.events = {"hash-single"};
+    change(o);
     auto s = Server::Start(o);
     ASSERT_TRUE(s.has_value()) << s.error().text();
     server_ = std::move(*s);
@@ -60,6 +71,35 @@ TEST_F(ServerNetTest, PlainHttpIsNotFound) {
   EXPECT_EQ(testing::HttpGet(server_->Address(), "/"), 404);
   EXPECT_EQ(testing::HttpGet(server_->Address(), "/api/rank"), 404);
   EXPECT_EQ(testing::HttpGet(server_->Address(), "/agent"), 404);  // no upgrade
+  // HEAD: the headers GET would get, no body; every answer names the server.
+  auto head = testing::HttpRaw(server_->Address(), "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(head.has_value()) << head.error().text();
+  EXPECT_TRUE(head->starts_with("HTTP/1.1 404")) << *head;
+  EXPECT_TRUE(head->ends_with("\r\n\r\n")) << *head;
+  EXPECT_NE(head->find("Content-Length: 10\r\n"), std::string::npos) << *head;
+  EXPECT_NE(head->find("Server: zentrik-server "), std::string::npos) << *head;
+  auto ws = Dial();
+  EXPECT_TRUE(ws->ServerHeader().starts_with("zentrik-server ")) << ws->ServerHeader();
+}
+
+TEST_F(ServerNetTest, ConnectionWithoutHelloIsClosed) {
+  Restart([](Options& o) { o.helloTimeout = 1s; });
+  const auto begin = std::chrono::steady_clock::now();
+  // A WebSocket that answers pings but never says hello.
+  auto silent = Dial();
+  auto m = silent->Read(5s);
+  ASSERT_TRUE(m.has_value()) << m.error().text();
+  EXPECT_EQ(m->Error, "no \"hello\" within 1s");
+  EXPECT_FALSE(silent->Read(5s).has_value());
+  // A TCP connection that never sends a request.
+  auto raw = testing::HttpRaw(server_->Address(), "");
+  ASSERT_TRUE(raw.has_value()) << raw.error().text();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+  // A client that says hello in time stays.
+  auto hello = Dial();
+  ASSERT_FALSE(hello->Send(HelloMsg(TestHello("prompt"))));
+  EXPECT_FALSE(hello->Read(1500ms).has_value());
+  EXPECT_EQ(hello->CloseCode(), 0);
 }
 
 TEST_F(ServerNetTest, HelloIsCheckedFirst) {
@@ -250,6 +290,87 @@ TEST_F(ServerNetTest, StandbyHostStaysForItsNextMatch) {
     ASSERT_FALSE(guest->Send(err));
     ASSERT_TRUE(host->ReadUntil("verdict").has_value()) << round;
     ASSERT_TRUE(guest->ReadUntil("verdict").has_value()) << round;
+  }
+}
+
+// A TCP connection to "127.0.0.1:PORT" that sends nothing; -1 on failure.
+int IdleSocket(const std::string& address) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Dials until the server keeps the connection, then says hello and searches.
+std::unique_ptr<TestClient> Player(const std::string& address, const std::string& name) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    auto c = TestClient::Dial(address);
+    if (c && !(*c)->Send(HelloMsg(TestHello(name))) && !(*c)->Send(SearchMsg("casual"))) return std::move(*c);
+    std::this_thread::sleep_for(100ms);
+  }
+  return nullptr;
+}
+
+// The real program under a small open-file limit, flooded with connections
+// that never say hello (bare TCP and WebSockets): it neither locks out a pair
+// of players nor spins on failed accepts, and its log stays small. Once with
+// the default connection limit (below the open files), once with a limit
+// above them, where accepting fails for want of descriptors.
+TEST(ServerFlood, IdleConnectionsNeitherLockOutPlayersNorFloodTheLog) {
+  const std::vector<std::string> limits[] = {{}, {"--max-connections", "1000"}};
+  for (const auto& limit : limits) {
+    const std::string what = limit.empty() ? "default limit" : "limit above the open files";
+    support::TempDir dir("flood");
+    std::vector<std::string> args = {"--nofile=160:160",
+                                     (support::BinDir() / "zentrik-server").string(),
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--db",
+                                     (dir / "z.db").string(),
+                                     "--hello-timeout",
+                                     "1s",
+                                     "--lead-in",
+                                     "0s",
+                                     "--runs",
+                                     "1",
+                                     "--events",
+                                     "hash-single"};
+    args.insert(args.end(), limit.begin(), limit.end());
+    support::Process server(dir.path(), "server", "/usr/bin/prlimit", args);
+    ASSERT_TRUE(server.WaitForErr("listening on ws://", 10s)) << what << ": " << server.Err();
+    const std::string first = server.Err();
+    const size_t at = first.find("ws://") + 5;
+    const std::string address = first.substr(at, first.find('/', at) - at);
+
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) {
+      if (int fd = IdleSocket(address); fd >= 0) idle.push_back(fd);
+    }
+    std::vector<std::unique_ptr<TestClient>> mute;
+    for (int i = 0; i < 20; ++i) {
+      if (auto c = TestClient::Dial(address)) mute.push_back(std::move(*c));
+    }
+    auto a = Player(address, "alice");
+    auto b = Player(address, "bob");
+    ASSERT_TRUE(a && b) << what;
+    proto::Msg err;
+    err.Type = "error";
+    err.Error = "skip";
+    for (auto* c : {a.get(), b.get()}) {
+      ASSERT_TRUE(c->ReadUntil("start", 30s).has_value()) << what;
+      ASSERT_FALSE(c->Send(err));
+    }
+    for (auto* c : {a.get(), b.get()}) EXPECT_TRUE(c->ReadUntil("verdict", 30s).has_value()) << what;
+    for (int fd : idle) close(fd);
+
+    const std::string log = server.Err();
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << what;
+    EXPECT_LT(log.size(), 32u << 10) << what;
   }
 }
 
