@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "proto/codec.h"
+#include "proto/result_reader.h"
 #include "server/log.h"
 #include "sys/version.h"
 
@@ -104,7 +105,6 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
       ws_.set_option(timeouts);
       ws_.set_option(websocket::stream_base::decorator(
           [](websocket::response_type& res) { res.set(http::field::server, ServerName()); }));
-      ws_.read_message_max(kReadLimit);
       ws_.async_accept(req, [self = shared_from_this()](beast::error_code e) { self->OnAccept(e); });
       return;
     }
@@ -132,15 +132,62 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
     Read();
   }
 
+  void ExpectResult(const proto::ResultBounds& bounds) override {
+    net::post(ws_.get_executor(), [self = shared_from_this(), bounds] {
+      self->bounds_ = bounds;
+      self->ws_.read_message_max(self->ReadLimit());
+    });
+  }
+
   void Read() {
+    ws_.read_message_max(ReadLimit());
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
   }
+
+  size_t ReadLimit() const { return std::max(proto::kReadLimit, bounds_.maxBytes); }
 
   void OnRead(beast::error_code ec) {
     if (ec) return End(ec == websocket::error::closed ? "closed by the client" : ec.message());
     if (!ws_.got_text()) return CloseWith(websocket::close_code::unknown_data, "text messages only");
-    auto msg = proto::Decode(beast::buffers_to_string(buffer_.data()), kReadLimit);
-    buffer_.consume(buffer_.size());
+    const size_t size = buffer_.size();
+    const auto* data = static_cast<const char*>(buffer_.data().data());
+    const bool result = std::string_view(data, size).starts_with(proto::kResultPrefix);
+    if (size > proto::kReadLimit && !result) return CloseWith(websocket::close_code::too_big, "message too big");
+    if (size < kInlineDecode) {
+      auto msg = Decode(std::string_view(data, size), result, bounds_);
+      buffer_.consume(size);
+      if (buffer_.capacity() > kInlineDecode) buffer_.shrink_to_fit();
+      return Deliver(std::move(msg));
+    }
+    // A large message leaves with its buffer, so the next read starts small;
+    // it is decoded on the work pool once the server's budget has room.
+    auto payload = std::make_shared<beast::flat_buffer>(std::move(buffer_));
+    buffer_ = beast::flat_buffer();
+    auto budget = settings_.budget;
+    budget->Acquire(size, [self = shared_from_this(), payload, result, size, budget, bounds = bounds_] {
+      self->settings_.spawn([self, payload, result, size, budget, bounds] {
+        const auto* text = static_cast<const char*>(payload->data().data());
+        auto msg = Decode(std::string_view(text, size), result, bounds);
+        payload->clear();
+        payload->shrink_to_fit();
+        budget->Release(size);
+        net::post(self->ws_.get_executor(),
+                  [self, msg = std::move(msg)]() mutable { self->Deliver(std::move(msg)); });
+      });
+    });
+  }
+
+  // A "result" (as our encoder begins it) goes straight into its record,
+  // within the bounds of the match's results (outside a match 1 MiB, which
+  // bounds the rest); anything else through the general decoder, within 1 MiB.
+  static strelvane::Result<proto::Msg> Decode(std::string_view text, bool result, proto::ResultBounds bounds) {
+    if (!result) return proto::Decode(text, proto::kReadLimit);
+    if (bounds.maxBytes == 0) bounds = {proto::kReadLimit, proto::kReadLimit, proto::kReadLimit, proto::kReadLimit};
+    return proto::DecodeResult(text, bounds);
+  }
+
+  void Deliver(strelvane::Result<proto::Msg> msg) {
+    if (ended_) return;
     if (!msg) return CloseWith(websocket::close_code::bad_payload, "failed to unmarshal JSON");
     std::shared_ptr<Handler> handler;
     {
@@ -241,6 +288,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   // On the connection's strand:
   std::deque<Text> queue_;
   Text peer_;
+  proto::ResultBounds bounds_;
   bool open_ = false;
   bool writing_ = false;
   bool closeWhenSent_ = false;

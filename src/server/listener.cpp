@@ -84,7 +84,9 @@ class TcpListener : public Listener, public std::enable_shared_from_this<TcpList
     live_->fetch_add(1);
     // The connection holds its slot until it is freed, socket and all.
     std::shared_ptr<void> slot(nullptr, [live = live_](void*) { live->fetch_sub(1); });
-    ServeConnection(std::move(socket), ++nextId_, {limits_.upgradeTimeout, std::move(slot)}, opened_);
+    ConnectionSettings settings = limits_.connection;
+    settings.slot = std::move(slot);
+    ServeConnection(std::move(socket), ++nextId_, std::move(settings), opened_);
   }
 
   // Out of descriptors (or another accept error): wait before the next try,

@@ -10,6 +10,7 @@
 #include "base/duration.h"
 #include "base/error.h"
 #include "server/client.h"
+#include "server/connection_settings.h"
 
 namespace boost::asio {
 class io_context;
@@ -20,8 +21,8 @@ namespace strelvane::server {
 struct ListenerLimits {
   // Connections open at once; a connection beyond it is closed at once.
   int maxConnections = 1;
-  // Time from the TCP connection to the WebSocket upgrade.
-  Duration upgradeTimeout = std::chrono::seconds(10);
+  // Given to every connection (its slot is filled in by the listener).
+  ConnectionSettings connection;
 };
 
 // A failed accept (out of descriptors, most often) pauses accepting this long

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "proto/json_form.h"
 #include "server/log.h"
+#include "server/result_bounds.h"
 #include "server/verification.h"
 
 namespace strelvane::server {
@@ -57,7 +58,11 @@ void MatchRunner::SendBoth(const proto::Msg& msg) {
 void MatchRunner::Begin() {
   std::lock_guard lock(mu_);
   startedAt_ = FormatRFC3339(std::chrono::system_clock::now());
-  for (const Seat& s : seats_) s.client->SetHandler(shared_from_this());
+  const proto::ResultBounds bounds = ResultBoundsFor(settings_.runs, settings_.duration);
+  for (const Seat& s : seats_) {
+    s.client->SetHandler(shared_from_this());
+    s.client->ExpectResult(bounds);
+  }
   Logf("match %lld: %s (%s) vs %s (%s), %s%s, %zu events x %d runs x %s", static_cast<long long>(settings_.id),
        seats_[0].hello.Name.c_str(), seats_[0].hello.CPU.c_str(), seats_[1].hello.Name.c_str(),
        seats_[1].hello.CPU.c_str(), ModeName(settings_.mode), settings_.ranked ? " ranked" : "",
@@ -241,6 +246,7 @@ void MatchRunner::MaybeScore() {
 
 void MatchRunner::Finish() {
   finished_ = true;
+  for (const Seat& s : seats_) s.client->ExpectResult({});
   if (timer_) timer_->Cancel();
   proto::Msg m = Typed(proto::kTypeVerdict);
   m.Verdict.emplace();

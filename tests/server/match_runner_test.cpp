@@ -66,6 +66,7 @@ class FakeClient : public Client {
   void Send(const proto::Msg& m) override { sent.push_back(m); }
   void SendPeer(const proto::Msg& m) override { peers.push_back(m); }
   void Close() override { closed = true; }
+  void ExpectResult(const proto::ResultBounds& b) override { bounds = b; }
   void SetHandler(std::shared_ptr<Handler> h) override { handler = std::move(h); }
 
   // The messages of one type sent so far.
@@ -79,6 +80,7 @@ class FakeClient : public Client {
 
   std::vector<proto::Msg> sent, peers;
   bool closed = false;
+  proto::ResultBounds bounds;
   std::shared_ptr<Handler> handler;
 
  private:

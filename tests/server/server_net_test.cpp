@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "proto/result_reader.h"
 #include "server/lobby.h"
 #include "server/server.h"
 #include "support/process.h"
@@ -150,12 +151,21 @@ TEST_F(ServerNetTest, BadInputNeverBringsTheServerDown) {
     EXPECT_FALSE(c->Read().has_value());
     EXPECT_EQ(c->CloseCode(), 1003);
   }
-  {
-    auto c = Dial();
-    ASSERT_FALSE(c->Send(HelloMsg(TestHello("big"))));
-    (void)c->SendText(std::string((size_t{64} << 20) + 1, ' '));  // one byte over the read limit
-    EXPECT_FALSE(c->Read(30s).has_value());
-    EXPECT_EQ(c->CloseCode(), 1009);
+  // One byte over 1 MiB ends the connection (1009; the client may see the
+  // reset of its unread bytes before it), before and after the hello, and
+  // for a result outside a match too.
+  const std::string over(proto::kReadLimit + 1, ' ');
+  const std::string overResult = std::string(proto::kResultPrefix) + "}" + over;
+  for (int hello = 0; hello < 2; ++hello) {
+    for (const std::string* text : {&over, &overResult}) {
+      auto c = Dial();
+      if (hello != 0) {
+        ASSERT_FALSE(c->Send(HelloMsg(TestHello("big"))));
+      }
+      (void)c->SendText(*text);
+      EXPECT_FALSE(c->Read(10s).has_value());
+      EXPECT_NE(c->CloseCode(), 1000);
+    }
   }
   // A result before any "start" is ignored, and the client still gets paired.
   auto a = Dial();
@@ -372,6 +382,82 @@ TEST(ServerFlood, IdleConnectionsNeitherLockOutPlayersNorFloodTheLog) {
     EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << what;
     EXPECT_LT(log.size(), 32u << 10) << what;
   }
+}
+
+// The server's peak resident memory (VmHWM) in MiB; -1 when unknown.
+long PeakMiB(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(f, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6)) / 1024;
+  }
+  return -1;
+}
+
+// Two players stream results as large as their match allows, over and over,
+// while another pair plays: the decoding happens off the network threads
+// under the server's budget, so the other pair's relay keeps going and the
+// server's memory stays bounded. (Before, such a stream froze the relay for
+// seconds. The relay's latency goal itself is measured by
+// bench/server/relay_load --large-results; this bound only catches a stall,
+// on a machine that may be busy with other work.)
+TEST(ServerLoad, LargeResultsBesideALivePair) {
+  support::TempDir dir("bigload");
+  support::ServerProcess server(dir.path(), {"--duration", "1s", "--runs", "1", "--lead-in", "0s", "--events",
+                                             "hash-single", "--verify-sample", "0"});
+  ASSERT_FALSE(server.address().empty()) << server.process().Err();
+  const auto join = [&](const std::string& name) {
+    auto c = TestClient::Dial(server.address());
+    EXPECT_TRUE(c.has_value());
+    EXPECT_FALSE((*c)->Send(HelloMsg(TestHello(name))));
+    EXPECT_FALSE((*c)->Send(SearchMsg("casual")));
+    return std::move(*c);
+  };
+  std::unique_ptr<TestClient> attackers[] = {join("mallory"), join("trudy")};
+  for (auto& a : attackers) ASSERT_TRUE(a->ReadUntil("start").has_value());
+  auto sender = join("alice");
+  auto receiver = join("bob");
+  ASSERT_TRUE(sender->ReadUntil("start").has_value());
+  ASSERT_TRUE(receiver->ReadUntil("start").has_value());
+
+  // A result of 1.2 million values (the most a 1 s run may carry) padded with
+  // small numbers under an unknown key, about 24 MB: costly to parse.
+  std::string big = std::string(proto::kResultPrefix) + R"(,"result":{"event":"hash-single","runs":[{"values":[)";
+  for (int i = 0; i < 1'200'000; ++i) big += i == 0 ? "0" : ",0";
+  big += R"(]}]},"pad":[)";
+  for (int i = 0; i < 10'000'000; ++i) big += i == 0 ? "0" : ",0";
+  big += "]}";
+  std::vector<std::jthread> streams;
+  for (auto& a : attackers) {
+    streams.emplace_back([&big, c = a.get()] {
+      for (int i = 0; i < 6; ++i) {
+        if (c->SendText(big)) return;
+      }
+    });
+  }
+  std::vector<double> ms;
+  proto::Msg p;
+  p.Type = "progress";
+  p.Progress = proto::Progress{"hash-single", 0, 0, 0ns, std::nullopt};
+  for (int i = 0; i < 200; ++i) {
+    ++p.Progress->Chunks;
+    p.Progress->Elapsed = std::chrono::steady_clock::now().time_since_epoch();
+    ASSERT_FALSE(sender->Send(p));
+    auto peer = receiver->ReadUntil("peer", 5s);
+    ASSERT_TRUE(peer.has_value()) << peer.error().text();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch() -
+                                                           peer->Progress->Elapsed)
+                     .count());
+    std::this_thread::sleep_for(10ms);
+  }
+  streams.clear();  // joins: every large message has been taken
+  std::sort(ms.begin(), ms.end());
+  const double p99 = ms[ms.size() * 99 / 100];
+  EXPECT_LT(p99, 500.0) << "median " << ms[ms.size() / 2] << " ms";
+  const long peak = PeakMiB(server.process().pid());
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 512) << "MiB";
+  std::printf("relay median %.2f ms, p99 %.2f ms, max %.2f ms; server peak %ld MiB\n", ms[ms.size() / 2], p99,
+              ms.back(), peak);
 }
 
 }  // namespace
