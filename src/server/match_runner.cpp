@@ -161,10 +161,16 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
       seats_[1 - seat].client->SendPeer(peer);
     }
   } else if (msg.Type == proto::kTypeResult) {
-    if (!playing || !msg.Result || ps.answered || ps.verifying) {
-      Logf("match %lld: player %d sent a result out of turn; ignored", static_cast<long long>(settings_.id), seat);
-      return;
+    if (!playing || !msg.Result) return Dropped(seat, "a result before the first event");
+    // An answer names its event: one for another event (late, after its
+    // deadline) is dropped and never charged to the current one.
+    const int of = IndexOf(msg.Result->Event);
+    if (of != current_) {
+      answers_[seat] = std::max(answers_[seat], of + 1);
+      return Dropped(seat, "a result for " + Cut(msg.Result->Event, 32) + ", not the current event");
     }
+    if (ps.answered || ps.verifying) return Dropped(seat, "a second answer to " + event);
+    answers_[seat] = current_ + 1;
     ps.verifying = true;
     PlayerEventRecord& r = ps.record;
     for (const auto& run : msg.Result->Runs) {
@@ -185,11 +191,36 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
       self->OnVerified(index, seat, std::move(reason));
     });
   } else if (msg.Type == proto::kTypeError) {
-    if (!playing || ps.answered || ps.verifying) return;
+    if (!playing) return Dropped(seat, "an error before the first event");
+    // An "error" names no event: answers come in the order of the starts, so
+    // one that answers an earlier start is late.
+    if (answers_[seat] < current_) {
+      ++answers_[seat];
+      return Dropped(seat, "an error for an earlier event");
+    }
+    if (ps.answered || ps.verifying) return Dropped(seat, "a second answer to " + event);
+    answers_[seat] = current_ + 1;
     Answer(seat, false, "could not run: " + Cut(msg.Error, kErrorTextMax));
     MaybeScore();
+  } else if (msg.Type == proto::kTypeDone) {
+    // "done" only announces the result; one for another event is late.
+    if (playing && msg.Event != event) Dropped(seat, "a done for " + Cut(msg.Event, 32) + ", not the current event");
   }
-  // "done" announces the result; hello and search mean nothing in a match.
+  // Hello and search mean nothing in a match.
+}
+
+int MatchRunner::IndexOf(std::string_view event) const {
+  for (size_t i = 0; i < settings_.events.size(); ++i) {
+    if (settings_.events[i].Name == event) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void MatchRunner::Dropped(int seat, const std::string& what) {
+  if (uint64_t n = turnLog_[seat].Count(services_.scheduler->Now())) {
+    Logf("match %lld: %s: %llu message(s) out of turn dropped, the last %s", static_cast<long long>(settings_.id),
+         seats_[seat].hello.Name.c_str(), static_cast<unsigned long long>(n), what.c_str());
+  }
 }
 
 void MatchRunner::OnVerified(size_t index, int seat, std::string reason) {
