@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "proto/json_form.h"
+#include "server/deadline.h"
 #include "server/log.h"
 #include "server/result_bounds.h"
 #include "server/verification.h"
@@ -107,7 +108,9 @@ void MatchRunner::StartEvent(size_t index) {
   SendBoth(m);
   std::weak_ptr<MatchRunner> self = weak_from_this();
   if (timer_) timer_->Cancel();
-  timer_ = services_.scheduler->After(settings_.leadIn + settings_.runs * settings_.duration + 60s, [self, index] {
+  const Duration deadline =
+      SaturatingAdd(SaturatingAdd(settings_.leadIn, SaturatingMul(settings_.runs, settings_.duration)), 60s);
+  timer_ = services_.scheduler->After(deadline, [self, index] {
     if (auto s = self.lock()) s->OnDeadline(index);
   });
   for (int p = 0; p < 2; ++p) {

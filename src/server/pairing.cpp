@@ -54,6 +54,7 @@ PairingOutcome Pair(const std::vector<Waiting>& waiting, std::chrono::steady_clo
     for (size_t j = 0; j < order.size(); ++j) {
       const Waiting& c = *order[j];
       if (j == i || taken[j] || (c.name == s.name && c.machine == s.machine)) continue;
+      if (!c.host && (c.duration != s.duration || c.runs != s.runs)) continue;
       auto ranked = Accepts(s, now - s.since, c, rules);
       if (!ranked) ranked = Accepts(c, now - c.since, s, rules);
       if (!ranked) continue;

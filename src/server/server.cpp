@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "match/catalogue.h"
+#include "server/deadline.h"
 #include "server/listener.h"
 #include "server/lobby.h"
 #include "server/log.h"
@@ -55,7 +56,7 @@ class PoolScheduler : public Scheduler {
   std::chrono::steady_clock::time_point Now() const override { return std::chrono::steady_clock::now(); }
   std::shared_ptr<Timer> After(Duration d, std::function<void()> fn) override {
     auto t = std::make_shared<AsioTimer>(io_, std::move(fn));
-    t->Arm(d);
+    t->Arm(std::min(d, kFarAway));
     return t;
   }
   void Spawn(std::function<void()> fn) override { net::post(work_, std::move(fn)); }

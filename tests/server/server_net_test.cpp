@@ -129,13 +129,25 @@ TEST_F(ServerNetTest, HelloIsCheckedFirst) {
     EXPECT_FALSE(client->Read().has_value()) << c.what;  // then the connection ends
     EXPECT_EQ(client->CloseCode(), 1000) << c.what;
   }
-  // An unknown search mode is refused after the hello.
-  auto client = Dial();
-  ASSERT_FALSE(client->Send(HelloMsg(TestHello("a"))));
-  ASSERT_FALSE(client->Send(SearchMsg("blitz")));
-  auto m = client->Read();
-  ASSERT_TRUE(m.has_value());
-  EXPECT_EQ(m->Error, "unknown match mode \"blitz\"");
+  // An unknown search mode, and values out of range, are refused after the hello.
+  const Case searches[] = {
+      {"unknown mode", SearchMsg("blitz"), "unknown match mode \"blitz\""},
+      {"an hour", SearchMsg("casual", 3600s, 0), std::string(kDurationOutOfRange)},
+      {"near 2^63 ns", SearchMsg("casual", std::chrono::nanoseconds(INT64_MAX - 1), 1), std::string(kDurationOutOfRange)},
+      {"too short", SearchMsg("casual", 50ms, 0), std::string(kDurationOutOfRange)},
+      {"negative", SearchMsg("live", -1s, 0), std::string(kDurationOutOfRange)},
+      {"1000 runs", SearchMsg("casual", 0s, 1000), std::string(kRunsOutOfRange)},
+      {"negative runs", SearchMsg("casual", 1s, -2), std::string(kRunsOutOfRange)},
+  };
+  for (const auto& c : searches) {
+    auto client = Dial();
+    ASSERT_FALSE(client->Send(HelloMsg(TestHello("a"))));
+    ASSERT_FALSE(client->Send(c.first));
+    auto m = client->Read();
+    ASSERT_TRUE(m.has_value()) << c.what;
+    EXPECT_EQ(m->Type, "error") << c.what;
+    EXPECT_EQ(m->Error, c.error) << c.what;
+  }
 }
 
 TEST_F(ServerNetTest, BadInputNeverBringsTheServerDown) {
@@ -246,20 +258,26 @@ TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {
   EXPECT_TRUE(loud->ReadUntil("verdict", 60s).has_value());
 }
 
-TEST_F(ServerNetTest, UnrankedMatchTakesTheSmallestRequestedValues) {
+TEST_F(ServerNetTest, SearchersPairOnlyWhenTheirValuesAgree) {
   struct Case {
     std::chrono::nanoseconds d1;
     int r1;
     std::chrono::nanoseconds d2;
     int r2;
+    bool paired;
     std::chrono::nanoseconds duration;
     int runs;
   };
-  // The server's defaults here: 30 s, 1 run.
+  // The server's defaults here: 30 s, 1 run; asking for nothing asks for
+  // them. Each case uses values of its own, so that a searcher left waiting
+  // cannot pair with a later case's.
   const Case cases[] = {
-      {3s, 4, 2s, 5, 2s, 4},
-      {0s, 0, 45s, 0, 45s, 1},
-      {0s, 0, 0s, 0, 30s, 1},
+      {3s, 4, 3s, 4, true, 3s, 4},
+      {0s, 0, 30s, 1, true, 30s, 1},
+      {0s, 0, 0s, 0, true, 30s, 1},
+      {7s, 3, 7s, 0, false, {}, 0},   // runs differ
+      {8s, 5, 0s, 5, false, {}, 0},   // durations differ
+      {60s, 10, 0s, 0, false, {}, 0},  // the casual 60 s x 10 is not imposed on a default searcher
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -270,8 +288,9 @@ TEST_F(ServerNetTest, UnrankedMatchTakesTheSmallestRequestedValues) {
     ASSERT_FALSE(a->Send(SearchMsg("casual", c.d1, c.r1)));
     ASSERT_FALSE(b->Send(HelloMsg(TestHello("b" + tag))));
     ASSERT_FALSE(b->Send(SearchMsg("casual", c.d2, c.r2)));
-    auto m = a->ReadUntil("match");
-    ASSERT_TRUE(m.has_value()) << m.error().text();
+    auto m = a->ReadUntil("match", c.paired ? 10s : 1500ms);
+    ASSERT_EQ(m.has_value(), c.paired) << tag;
+    if (!c.paired) continue;
     EXPECT_EQ(m->Match->Duration, c.duration) << tag;
     EXPECT_EQ(m->Match->Runs, c.runs) << tag;
     EXPECT_FALSE(m->Match->Ranked);
@@ -289,10 +308,13 @@ TEST_F(ServerNetTest, StandbyHostStaysForItsNextMatch) {
   for (int round = 0; round < 2; ++round) {
     auto guest = Dial();
     ASSERT_FALSE(guest->Send(HelloMsg(TestHello("guest" + std::to_string(round)))));
-    ASSERT_FALSE(guest->Send(SearchMsg("live")));
+    // The host plays what its searcher asks for.
+    ASSERT_FALSE(guest->Send(round == 0 ? SearchMsg("live", 2s, 3) : SearchMsg("live")));
     auto m = host->ReadUntil("match");
     ASSERT_TRUE(m.has_value()) << round << ": " << m.error().text();
     EXPECT_FALSE(m->Match->Ranked);
+    EXPECT_EQ(m->Match->Duration, round == 0 ? 2s : 30s);
+    EXPECT_EQ(m->Match->Runs, round == 0 ? 3 : 1);
     EXPECT_EQ(m->Match->Players[1 - m->Match->You].Name, "guest" + std::to_string(round));
     ASSERT_TRUE(guest->ReadUntil("start").has_value());
     ASSERT_TRUE(host->ReadUntil("start").has_value());
