@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "proto/json_form.h"
+#include "server/clock_check.h"
 #include "server/deadline.h"
 #include "server/log.h"
 #include "server/result_bounds.h"
@@ -174,13 +175,21 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
     }
     if (ps.answered || ps.verifying) return Dropped(seat, "a second answer to " + event);
     answers_[seat] = current_ + 1;
-    ps.verifying = true;
     PlayerEventRecord& r = ps.record;
     for (const auto& run : msg.Result->Runs) {
       r.runRates.push_back(run.Rate);
       r.runChunks.push_back(run.Chunks);
       r.finalHashes.push_back(Cut(run.FinalHash, 64));
     }
+    const Duration answeredAt = ps.doneAt.value_or(services_.scheduler->Now() - eventStart_);
+    if (std::string why = CheckClock(*msg.Result, answeredAt, r.timeline); !why.empty()) {
+      why = "server clock: " + why;
+      Logf("match %lld: %s rejected for %s: %s", static_cast<long long>(settings_.id),
+           seats_[seat].hello.Name.c_str(), event.c_str(), why.c_str());
+      Answer(seat, false, std::move(why));
+      return MaybeScore();
+    }
+    ps.verifying = true;
     Expected want{event, seed_, settings_.runs, settings_.duration, 1, settings_.verifySample};
     if (settings_.events[current_].Mode == "multi") want.threads = std::max(1, seats_[seat].hello.Threads);
     auto workload = services_.workload(event);
@@ -206,8 +215,11 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
     Answer(seat, false, "could not run: " + Cut(msg.Error, kErrorTextMax));
     MaybeScore();
   } else if (msg.Type == proto::kTypeDone) {
-    // "done" only announces the result; one for another event is late.
-    if (playing && msg.Event != event) Dropped(seat, "a done for " + Cut(msg.Event, 32) + ", not the current event");
+    // "done" announces the result and tells when the runs ended; one for
+    // another event is late.
+    if (!playing) return Dropped(seat, "a done before the first event");
+    if (msg.Event != event) return Dropped(seat, "a done for " + Cut(msg.Event, 32) + ", not the current event");
+    if (!ps.answered && !ps.verifying && !ps.doneAt) ps.doneAt = services_.scheduler->Now() - eventStart_;
   }
   // Hello and search mean nothing in a match.
 }

@@ -13,6 +13,9 @@
 #include <fstream>
 #include <thread>
 
+#include "delay_proxy.h"
+#include "engine/run.h"
+#include "match/catalogue.h"
 #include "proto/result_reader.h"
 #include "server/lobby.h"
 #include "server/server.h"
@@ -294,6 +297,86 @@ TEST_F(ServerNetTest, SearchersPairOnlyWhenTheirValuesAgree) {
     EXPECT_EQ(m->Match->Duration, c.duration) << tag;
     EXPECT_EQ(m->Match->Runs, c.runs) << tag;
     EXPECT_FALSE(m->Match->Ranked);
+  }
+}
+
+// Plays the current event's runs with our engine, each `runFor` long, and
+// answers with "done" and a "result" that claims `claim` per run (with
+// elapsed time and rate made consistent). Sends progress only when the
+// claims are the truth.
+void PlayEvent(TestClient& c, const proto::Start& start, Duration runFor, Duration claim) {
+  auto w = match::Workload(start.Event.Name);
+  ASSERT_TRUE(w.has_value());
+  (*w)->Prepare();
+  proto::Msg result;
+  result.Type = "result";
+  result.Result = proto::Result{start.Event.Name, {}};
+  for (int i = 0; i < start.Runs; ++i) {
+    engine::Options o;
+    o.Seed = start.Seed;
+    o.Run = i;
+    o.Duration = runFor;
+    if (runFor == claim) {
+      o.OnProgress = [&](uint64_t chunks, Duration elapsed) {
+        proto::Msg p;
+        p.Type = "progress";
+        p.Progress = proto::Progress{start.Event.Name, i, chunks, elapsed, std::nullopt};
+        (void)c.Send(p);
+      };
+    }
+    engine::RunResult r = engine::Run(std::stop_token(), **w, o);
+    if (runFor != claim) {
+      r.Duration = claim;
+      r.Elapsed = claim + (r.Elapsed - runFor);
+      r.Rate = static_cast<double>(r.Chunks) / std::chrono::duration<double>(r.Elapsed).count();
+    }
+    result.Result->Runs.push_back(std::move(r));
+  }
+  proto::Msg done;
+  done.Type = "done";
+  done.Event = start.Event.Name;
+  ASSERT_FALSE(c.Send(done));
+  ASSERT_FALSE(c.Send(result));
+}
+
+// A result whose runs took four times what they claim is rejected by the
+// server's clock; an honest one over a link 150 ms slow each way passes.
+TEST_F(ServerNetTest, ServerClockChecksTheClaimedRunTimes) {
+  Restart([](Options& o) {
+    o.duration = 500ms;
+    o.runs = 2;
+  });
+  struct Case {
+    const char* what;
+    Duration runFor;
+    bool accepted;
+  };
+  const Case cases[] = {{"honest over a slow link", 500ms, true}, {"dilated 4 x", 2s, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    testing::DelayProxy slow(server_->Address(), 150ms);
+    auto player = TestClient::Dial(slow.Address());
+    ASSERT_TRUE(player.has_value()) << player.error().text();
+    const std::string tag = std::to_string(n++);
+    ASSERT_FALSE((*player)->Send(HelloMsg(TestHello("player" + tag))));
+    ASSERT_FALSE((*player)->Send(SearchMsg("casual")));
+    auto rival = Searching("rival" + tag);
+    auto start = (*player)->ReadUntil("start");
+    ASSERT_TRUE(start.has_value()) << c.what << ": " << start.error().text();
+    proto::Msg err;
+    err.Type = "error";
+    err.Error = "skip";
+    ASSERT_FALSE(rival->Send(err));
+    PlayEvent(**player, *start->Start, c.runFor, 500ms);
+    auto score = (*player)->ReadUntil("score", 30s);
+    ASSERT_TRUE(score.has_value()) << c.what << ": " << score.error().text();
+    const std::string mine = score->Score->Errors[0] == "could not run: skip" ? score->Score->Errors[1]
+                                                                               : score->Score->Errors[0];
+    if (c.accepted) {
+      EXPECT_EQ(mine, "") << c.what;
+    } else {
+      EXPECT_TRUE(mine.starts_with("server clock: the runs claim 1.0s, the server saw ")) << c.what << ": " << mine;
+    }
   }
 }
 
