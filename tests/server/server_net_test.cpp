@@ -190,7 +190,7 @@ TEST_F(ServerNetTest, BadInputNeverBringsTheServerDown) {
   result.Result = proto::Result{"hash-single", {}};
   ASSERT_FALSE(a->Send(result));
   ASSERT_FALSE(a->Send(SearchMsg("casual")));
-  auto b = Searching("bob");
+  auto b = Searching("\u202Eb\u200Bob\u2066");  // the opponent sees the name without its disguise
   auto ma = a->ReadUntil("match");
   auto mb = b->ReadUntil("match");
   ASSERT_TRUE(ma.has_value()) << ma.error().text();
