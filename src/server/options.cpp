@@ -25,7 +25,7 @@ constexpr OptionDef kOptionDefs[] = {
     {"ranked-open-after", Kind::kDuration,
      "ranked searchers also meet live searchers and any host (unranked) after this wait", "2m"},
     {"search-timeout", Kind::kDuration, "a search that finds no one ends after this wait", "10m"},
-    {"verify-sample", Kind::kInt, "chunks re-computed per run (0: none)", "4"},
+    {"verify-sample", Kind::kInt, "chunks re-computed per run (0: none)", "40"},
     {"max-connections", Kind::kInt, "open connections at once (0: the open-file limit less a reserve of 64)", "0"},
     {"hello-timeout", Kind::kDuration, "a connection without a valid hello after this time is closed", "10s"},
     {"events", Kind::kList, "for tests: comma-separated events to play, in catalogue order", "all"},
