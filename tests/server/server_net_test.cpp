@@ -502,9 +502,9 @@ long PeakMiB(pid_t pid) {
 // while another pair plays: the decoding happens off the network threads
 // under the server's budget, so the other pair's relay keeps going and the
 // server's memory stays bounded. (Before, such a stream froze the relay for
-// seconds. The relay's latency goal itself is measured by
-// bench/server/relay_load --large-results; this bound only catches a stall,
-// on a machine that may be busy with other work.)
+// seconds. The bound here only catches a stall: the test runs on machines
+// busy with other work, where scheduling alone can take tens of
+// milliseconds. The test prints the figures it measured.)
 TEST(ServerLoad, LargeResultsBesideALivePair) {
   support::TempDir dir("bigload");
   support::ServerProcess server(dir.path(), {"--duration", "1s", "--runs", "1", "--lead-in", "0s", "--events",
