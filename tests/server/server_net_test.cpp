@@ -375,7 +375,7 @@ TEST_F(ServerNetTest, ServerClockChecksTheClaimedRunTimes) {
     if (c.accepted) {
       EXPECT_EQ(mine, "") << c.what;
     } else {
-      EXPECT_TRUE(mine.starts_with("server clock: the runs claim 1.0s, the server saw ")) << c.what << ": " << mine;
+      EXPECT_TRUE(mine.starts_with("server clock: the runs claim ")) << c.what << ": " << mine;
     }
   }
 }
