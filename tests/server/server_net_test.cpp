@@ -502,9 +502,9 @@ long PeakMiB(pid_t pid) {
 // while another pair plays: the decoding happens off the network threads
 // under the server's budget, so the other pair's relay keeps going and the
 // server's memory stays bounded. (Before, such a stream froze the relay for
-// seconds. The bound here only catches a stall: the test runs on machines
-// busy with other work, where scheduling alone can take tens of
-// milliseconds. The test prints the figures it measured.)
+// seconds, median 12 s. The bounds here catch a stall: the test runs on
+// machines busy with other work, where scheduling alone can take tens of
+// milliseconds now and then. The test prints the figures it measured.)
 TEST(ServerLoad, LargeResultsBesideALivePair) {
   support::TempDir dir("bigload");
   support::ServerProcess server(dir.path(), {"--duration", "1s", "--runs", "1", "--lead-in", "0s", "--events",
@@ -557,7 +557,8 @@ TEST(ServerLoad, LargeResultsBesideALivePair) {
   streams.clear();  // joins: every large message has been taken
   std::sort(ms.begin(), ms.end());
   const double p99 = ms[ms.size() * 99 / 100];
-  EXPECT_LT(p99, 500.0) << "median " << ms[ms.size() / 2] << " ms";
+  EXPECT_LT(ms[ms.size() / 2], 50.0) << "median, ms";
+  EXPECT_LT(p99, 1000.0) << "p99, ms";
   const long peak = PeakMiB(server.process().pid());
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 512) << "MiB";
