@@ -1,6 +1,7 @@
 // Encoding and decoding of the largest message a client sends: a "result"
 // with one run of 200,000 chunk values (what a fast machine produces for one
 // event). Values are full-width 64-bit numbers, like real chunk values.
+// BM_DecodeResult is the server's tree-free reader of the same text.
 // BM_EncodeDocument builds the same text through a JSON document instead of
 // the hand-written writer, for comparison.
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "proto/codec.h"
+#include "proto/result_reader.h"
 
 namespace strelvane::proto {
 namespace {
@@ -59,6 +61,19 @@ void BM_Decode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_Decode)->Unit(benchmark::kMillisecond);
+
+// The server's reader: straight into the record, no document.
+void BM_DecodeResult(benchmark::State& state) {
+  const std::string text = Encode(ResultMessage());
+  const ResultBounds bounds{text.size(), 1, kValues, 100};
+  for (auto _ : state) {
+    auto msg = DecodeResult(text, bounds);
+    if (!msg || msg->Result->Runs[0].Values.size() != kValues) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(msg);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_DecodeResult)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeDocument(benchmark::State& state) {
   const Msg msg = ResultMessage();

@@ -5,16 +5,23 @@
 // "peer" out as seen by the clients. Prints p50, p99 and max latency, and the
 // server process's CPU use over the measured window.
 //
-//   relay_load [--server PATH] [--clients N] [--seconds S]
+//   relay_load [--server PATH] [--clients N] [--seconds S] [--large N]
 //
 // The server is started as a child process on a port the system assigns and
 // stopped at the end; the whole run takes about S + 5 seconds.
+//
+// --large N adds N clients (paired among themselves) that answer their
+// "start" with results of about 24 MB (values and padding of small numbers,
+// costly to parse), one after another without pause, to measure the relay
+// beside that attack.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -27,6 +34,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "match/catalogue.h"
@@ -45,6 +53,7 @@ struct Stats {
   std::vector<int64_t> latencyNs;
   uint64_t sent = 0;
   uint64_t skipped = 0;  // a tick found the previous write still in flight
+  uint64_t large = 0;    // large results written
   int matched = 0;
   int started = 0;
   int failed = 0;
@@ -53,8 +62,11 @@ struct Stats {
 
 class SimClient : public std::enable_shared_from_this<SimClient> {
  public:
-  SimClient(net::io_context& io, Stats& stats, tcp::endpoint ep, int index)
-      : ws_(io), timer_(io), stats_(stats), ep_(ep), index_(index) {}
+  // `large`: the text this client streams once its event starts; null for
+  // a client that plays.
+  SimClient(net::io_context& io, Stats& stats, tcp::endpoint ep, int index,
+            std::shared_ptr<const std::string> large = nullptr)
+      : ws_(io), timer_(io), stats_(stats), ep_(ep), index_(index), large_(std::move(large)) {}
 
   void Start() {
     beast::get_lowest_layer(ws_).async_connect(ep_, [self = shared_from_this()](beast::error_code ec) {
@@ -66,6 +78,8 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
       });
     });
   }
+
+  net::any_io_executor Executor() { return ws_.get_executor(); }
 
   void Stop() {
     stopped_ = true;
@@ -87,7 +101,7 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
     h.Type = "hello";
     h.Hello.emplace();
     h.Hello->Version = proto::kProtocolVersion;
-    h.Hello->Name = "load" + std::to_string(index_);
+    h.Hello->Name = (large_ ? "large" : "load") + std::to_string(index_);
     h.Hello->Machine = h.Hello->Name;
     h.Hello->Threads = 1;
     h.Hello->NumCPU = 1;
@@ -127,6 +141,8 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
     if (!msg) return;
     if (msg->Type == "match") {
       ++stats_.matched;
+    } else if (msg->Type == "start" && msg->Start && large_) {
+      Flood();
     } else if (msg->Type == "start" && msg->Start) {
       ++stats_.started;
       event_ = msg->Start->Event.Name;
@@ -139,6 +155,15 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
       const int64_t now = Clock::now().time_since_epoch().count();
       stats_.latencyNs.push_back(now - msg->Progress->Elapsed.count());
     }
+  }
+
+  void Flood() {
+    if (stopped_) return;
+    ws_.async_write(net::buffer(*large_), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->Fail("write", ec);
+      ++self->stats_.large;
+      self->Flood();
+    });
   }
 
   void Tick() {
@@ -167,6 +192,7 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
   Stats& stats_;
   tcp::endpoint ep_;
   int index_;
+  std::shared_ptr<const std::string> large_;
   std::mt19937 rng_{static_cast<unsigned>(index_)};
   std::string event_;
   std::shared_ptr<std::string> pendingSearch_;
@@ -207,10 +233,12 @@ int main(int argc, char** argv) {
   std::string serverPath = (std::filesystem::path(argv[0]).parent_path() / ".." / "bin" / "zentrik-server").string();
   int clients = 200;
   int seconds = 20;
+  int large = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "--server")) serverPath = argv[i + 1];
     else if (!strcmp(argv[i], "--clients")) clients = std::max(2, atoi(argv[i + 1]) / 2 * 2);
     else if (!strcmp(argv[i], "--seconds")) seconds = std::max(1, atoi(argv[i + 1]));
+    else if (!strcmp(argv[i], "--large")) large = std::max(0, atoi(argv[i + 1]) / 2 * 2);
   }
   auto dir = std::filesystem::temp_directory_path() / ("relay-load-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -245,8 +273,29 @@ int main(int argc, char** argv) {
                    static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
 
   net::io_context io;
+  net::io_context bigIo;
+  std::jthread bigThread;
   Stats stats;
+  Stats bigStats;  // the large clients', on their thread
   std::vector<std::shared_ptr<SimClient>> sims;
+  if (large > 0) {
+    auto text = std::make_shared<std::string>(R"({"type":"result","result":{"event":"hash-single","runs":[{"values":[)");
+    for (int i = 0; i < 3'000'000; ++i) *text += i == 0 ? "0" : ",0";
+    *text += R"(]}]},"pad":[)";
+    for (int i = 0; i < 9'000'000; ++i) *text += i == 0 ? "0" : ",0";
+    *text += "]}";
+    for (int i = 0; i < large; ++i) {
+      sims.push_back(std::make_shared<SimClient>(bigIo, bigStats, ep, clients + i, text));
+      sims.back()->Start();
+    }
+    // Their own thread: masking their writes must not delay the measured
+    // clients. They pair among themselves before the others arrive.
+    bigThread = std::jthread([&bigIo] {
+      auto guard = net::make_work_guard(bigIo);
+      bigIo.run();
+    });
+    usleep(500'000);
+  }
   for (int i = 0; i < clients; ++i) {
     sims.push_back(std::make_shared<SimClient>(io, stats, ep, i));
     sims.back()->Start();
@@ -260,8 +309,10 @@ int main(int argc, char** argv) {
   stats.measuring = false;
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const long ticks1 = CpuTicks(pid);
-  for (auto& s : sims) s->Stop();
+  for (auto& s : sims) net::post(s->Executor(), [s] { s->Stop(); });
   io.run_for(std::chrono::milliseconds(500));
+  bigIo.stop();
+  if (bigThread.joinable()) bigThread.join();
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -269,13 +320,15 @@ int main(int argc, char** argv) {
 
   const double cpu = static_cast<double>(ticks1 - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall * 100;
   const size_t received = stats.latencyNs.size();
-  printf("clients %d, matches %d, started %d, failed %d, window %.1f s\n", clients, stats.matched / 2,
+  printf("clients %d (+%d large), matches %d, started %d, failed %d, window %.1f s\n", clients, large,
+         stats.matched / 2,
          stats.started, stats.failed, wall);
   printf("progress sent %llu (%.0f/s), peer received %zu, ticks skipped %llu\n",
          static_cast<unsigned long long>(stats.sent), static_cast<double>(stats.sent) / wall, received,
          static_cast<unsigned long long>(stats.skipped));
   printf("relay latency p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", Percentile(stats.latencyNs, 0.50),
          Percentile(stats.latencyNs, 0.99), Percentile(stats.latencyNs, 1.0));
+  if (large > 0) printf("large results written %llu\n", static_cast<unsigned long long>(bigStats.large));
   printf("server CPU %.1f%% of one core (%d hardware threads)\n", cpu, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
   return stats.failed == 0 && received > 0 ? 0 : 1;
 }

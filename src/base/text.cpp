@@ -76,12 +76,29 @@ bool IsSpace(char32_t cp) {
   }
 }
 
+namespace {
+
+// Invisible format characters that can disguise a text: the bidirectional
+// controls (a right-to-left override turns "gnp.exe" around) and the
+// zero-width characters (two names that look the same but differ).
+bool IsSpoofingFormat(char32_t cp) {
+  return cp == 0x061C ||                     // Arabic letter mark
+         cp == 0x180E ||                     // Mongolian vowel separator
+         (cp >= 0x200B && cp <= 0x200F) ||   // zero width space, (non-)joiner, LRM, RLM
+         (cp >= 0x202A && cp <= 0x202E) ||   // embeddings and overrides
+         (cp >= 0x2060 && cp <= 0x2064) ||   // word joiner, invisible operators
+         (cp >= 0x2066 && cp <= 0x2069) ||   // isolates
+         cp == 0xFEFF;                       // zero width no-break space
+}
+
+}  // namespace
+
 std::string sanitize(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
     const char32_t cp = DecodeUtf8(text, pos);
-    if (cp < 32 || cp == 127 || (cp >= 128 && cp <= 159)) continue;
+    if (cp < 32 || cp == 127 || (cp >= 128 && cp <= 159) || IsSpoofingFormat(cp)) continue;
     AppendUtf8(out, cp);
   }
   return out;

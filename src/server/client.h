@@ -8,6 +8,7 @@
 #include <string>
 
 #include "proto/records.h"
+#include "proto/result_reader.h"
 
 namespace strelvane::server {
 
@@ -35,6 +36,9 @@ class Client {
   // Offers one "peer" message: at most one waits per client, a newer one
   // replaces it.
   virtual void SendPeer(const proto::Msg& msg) = 0;
+  // Lets a "result" be as large as `bounds` allow, from now on (bounds with
+  // maxBytes 0 take it back: 1 MiB). Other messages stay within 1 MiB.
+  virtual void ExpectResult(const proto::ResultBounds& bounds) = 0;
   // Sends what is queued, then closes normally (status 1000).
   virtual void Close() = 0;
   // Routes the following messages to `handler`; null detaches the client

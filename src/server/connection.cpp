@@ -10,7 +10,9 @@
 #include <mutex>
 
 #include "proto/codec.h"
+#include "proto/result_reader.h"
 #include "server/log.h"
+#include "sys/version.h"
 
 namespace strelvane::server {
 namespace {
@@ -24,10 +26,21 @@ using namespace std::chrono_literals;
 
 using Text = std::shared_ptr<const std::string>;
 
+// The Server header of every answer.
+const std::string& ServerName() {
+  static const std::string name = "zentrik-server " + sys::Version();
+  return name;
+}
+
 class Connection : public Client, public std::enable_shared_from_this<Connection> {
  public:
-  Connection(tcp::socket socket, uint64_t id, std::function<void(std::shared_ptr<Client>)> opened)
-      : ws_(std::move(socket)), timer_(ws_.get_executor()), id_(id), opened_(std::move(opened)) {
+  Connection(tcp::socket socket, uint64_t id, ConnectionSettings settings,
+             std::function<void(std::shared_ptr<Client>)> opened)
+      : ws_(std::move(socket)),
+        timer_(ws_.get_executor()),
+        id_(id),
+        settings_(std::move(settings)),
+        opened_(std::move(opened)) {
     beast::error_code ec;
     auto ep = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
     if (!ec) address_ = ep.address().to_string() + ":" + std::to_string(ep.port());
@@ -36,7 +49,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   void Run() {
     parser_.emplace();
     parser_->body_limit(64 * 1024);
-    beast::get_lowest_layer(ws_).expires_after(30s);
+    beast::get_lowest_layer(ws_).expires_after(settings_.upgradeTimeout);
     http::async_read(beast::get_lowest_layer(ws_), buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRequest(ec); });
   }
@@ -90,15 +103,19 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
       timeouts.idle_timeout = 60s;
       timeouts.keep_alive_pings = true;
       ws_.set_option(timeouts);
-      ws_.read_message_max(kReadLimit);
+      ws_.set_option(websocket::stream_base::decorator(
+          [](websocket::response_type& res) { res.set(http::field::server, ServerName()); }));
       ws_.async_accept(req, [self = shared_from_this()](beast::error_code e) { self->OnAccept(e); });
       return;
     }
     auto res = std::make_shared<http::response<http::string_body>>(http::status::not_found, req.version());
+    res->set(http::field::server, ServerName());
     res->set(http::field::content_type, "text/plain; charset=utf-8");
     res->body() = "not found\n";
     res->keep_alive(false);
     res->prepare_payload();
+    // HEAD gets the headers of the answer GET would get (its length too), no body.
+    if (req.method() == http::verb::head) res->body().clear();
     http::async_write(beast::get_lowest_layer(ws_), *res, [self = shared_from_this(), res](beast::error_code, size_t) {
       beast::error_code ignored;
       beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -115,15 +132,62 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
     Read();
   }
 
+  void ExpectResult(const proto::ResultBounds& bounds) override {
+    net::post(ws_.get_executor(), [self = shared_from_this(), bounds] {
+      self->bounds_ = bounds;
+      self->ws_.read_message_max(self->ReadLimit());
+    });
+  }
+
   void Read() {
+    ws_.read_message_max(ReadLimit());
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
   }
+
+  size_t ReadLimit() const { return std::max(proto::kReadLimit, bounds_.maxBytes); }
 
   void OnRead(beast::error_code ec) {
     if (ec) return End(ec == websocket::error::closed ? "closed by the client" : ec.message());
     if (!ws_.got_text()) return CloseWith(websocket::close_code::unknown_data, "text messages only");
-    auto msg = proto::Decode(beast::buffers_to_string(buffer_.data()), kReadLimit);
-    buffer_.consume(buffer_.size());
+    const size_t size = buffer_.size();
+    const auto* data = static_cast<const char*>(buffer_.data().data());
+    const bool result = std::string_view(data, size).starts_with(proto::kResultPrefix);
+    if (size > proto::kReadLimit && !result) return CloseWith(websocket::close_code::too_big, "message too big");
+    if (size < kInlineDecode) {
+      auto msg = Decode(std::string_view(data, size), result, bounds_);
+      buffer_.consume(size);
+      if (buffer_.capacity() > kInlineDecode) buffer_.shrink_to_fit();
+      return Deliver(std::move(msg));
+    }
+    // A large message leaves with its buffer, so the next read starts small;
+    // it is decoded on the work pool once the server's budget has room.
+    auto payload = std::make_shared<beast::flat_buffer>(std::move(buffer_));
+    buffer_ = beast::flat_buffer();
+    auto budget = settings_.budget;
+    budget->Acquire(size, [self = shared_from_this(), payload, result, size, budget, bounds = bounds_] {
+      self->settings_.spawn([self, payload, result, size, budget, bounds] {
+        const auto* text = static_cast<const char*>(payload->data().data());
+        auto msg = Decode(std::string_view(text, size), result, bounds);
+        payload->clear();
+        payload->shrink_to_fit();
+        budget->Release(size);
+        net::post(self->ws_.get_executor(),
+                  [self, msg = std::move(msg)]() mutable { self->Deliver(std::move(msg)); });
+      });
+    });
+  }
+
+  // A "result" (as our encoder begins it) goes straight into its record,
+  // within the bounds of the match's results (outside a match 1 MiB, which
+  // bounds the rest); anything else through the general decoder, within 1 MiB.
+  static strelvane::Result<proto::Msg> Decode(std::string_view text, bool result, proto::ResultBounds bounds) {
+    if (!result) return proto::Decode(text, proto::kReadLimit);
+    if (bounds.maxBytes == 0) bounds = {proto::kReadLimit, proto::kReadLimit, proto::kReadLimit, proto::kReadLimit};
+    return proto::DecodeResult(text, bounds);
+  }
+
+  void Deliver(strelvane::Result<proto::Msg> msg) {
+    if (ended_) return;
     if (!msg) return CloseWith(websocket::close_code::bad_payload, "failed to unmarshal JSON");
     std::shared_ptr<Handler> handler;
     {
@@ -217,12 +281,14 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   const uint64_t id_;
+  const ConnectionSettings settings_;
   std::string address_;
   std::function<void(std::shared_ptr<Client>)> opened_;
 
   // On the connection's strand:
   std::deque<Text> queue_;
   Text peer_;
+  proto::ResultBounds bounds_;
   bool open_ = false;
   bool writing_ = false;
   bool closeWhenSent_ = false;
@@ -237,8 +303,9 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
 
 }  // namespace
 
-void ServeConnection(tcp::socket socket, uint64_t id, std::function<void(std::shared_ptr<Client>)> opened) {
-  std::make_shared<Connection>(std::move(socket), id, std::move(opened))->Run();
+void ServeConnection(tcp::socket socket, uint64_t id, ConnectionSettings settings,
+                     std::function<void(std::shared_ptr<Client>)> opened) {
+  std::make_shared<Connection>(std::move(socket), id, std::move(settings), std::move(opened))->Run();
 }
 
 }  // namespace strelvane::server

@@ -6,8 +6,15 @@
 // queue of kMaxQueued; "peer" messages wait in one newest-wins slot beside it.
 // A client is dropped when its queue overflows or a write has not finished
 // within kWriteTimeout (it does not read): the server never queues without
-// bound. Messages over kReadLimit, non-text frames and texts that are not a
-// message end the connection (1009, 1003, 1007).
+// bound.
+//
+// A message may be 1 MiB (proto::kReadLimit) long, a "result" longer only
+// while the client plays a match (ExpectResult), up to the match's bounds,
+// and only when it begins with proto::kResultPrefix. Longer messages,
+// non-text frames and texts that are not a message end the connection (1009,
+// 1003, 1007). Messages of kInlineDecode bytes or more are decoded on the
+// work pool under the server's decode budget; until one is decoded the
+// connection is not read. The read buffer is let go after a large message.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
@@ -18,18 +25,18 @@
 
 #include "base/duration.h"
 #include "server/client.h"
+#include "server/connection_settings.h"
 
 namespace strelvane::server {
 
-// Room for the largest honest "result".
-inline constexpr size_t kReadLimit = size_t{64} << 20;
+inline constexpr size_t kInlineDecode = 64 << 10;
 inline constexpr size_t kMaxQueued = 64;
 inline constexpr auto kWriteTimeout = std::chrono::seconds(10);
 
 // Serves one accepted socket: answers plain HTTP with 404, upgrades "/agent"
 // to a WebSocket and then calls `opened` with the new client (which starts
 // reading once opened returns).
-void ServeConnection(boost::asio::ip::tcp::socket socket, uint64_t id,
+void ServeConnection(boost::asio::ip::tcp::socket socket, uint64_t id, ConnectionSettings settings,
                      std::function<void(std::shared_ptr<Client>)> opened);
 
 }  // namespace strelvane::server

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "server/connection.h"
 #include "server/log.h"
+#include "server/log_limit.h"
 #include "server/options.h"
 
 namespace strelvane::server {
@@ -16,8 +18,12 @@ using tcp = net::ip::tcp;
 
 class TcpListener : public Listener, public std::enable_shared_from_this<TcpListener> {
  public:
-  TcpListener(net::io_context& io, std::function<void(std::shared_ptr<Client>)> opened)
-      : io_(io), acceptor_(net::make_strand(io)), opened_(std::move(opened)) {}
+  TcpListener(net::io_context& io, const ListenerLimits& limits, std::function<void(std::shared_ptr<Client>)> opened)
+      : io_(io),
+        acceptor_(net::make_strand(io)),
+        pause_(acceptor_.get_executor()),
+        limits_(limits),
+        opened_(std::move(opened)) {}
 
   Error Bind(const std::string& listen) {
     auto address = SplitListen(listen);
@@ -36,16 +42,13 @@ class TcpListener : public Listener, public std::enable_shared_from_this<TcpList
     return {};
   }
 
+  // Runs on the acceptor's strand.
   void Accept() {
     acceptor_.async_accept(net::make_strand(io_), [self = shared_from_this()](boost::system::error_code ec,
                                                                                tcp::socket socket) {
       if (ec == net::error::operation_aborted || !self->acceptor_.is_open()) return;
-      if (!ec) {
-        socket.set_option(tcp::no_delay(true), ec);
-        ServeConnection(std::move(socket), ++self->nextId_, self->opened_);
-      } else {
-        Logf("accept: %s", ec.message().c_str());
-      }
+      if (ec) return self->Pause(ec);
+      self->Serve(std::move(socket));
       self->Accept();
     });
   }
@@ -62,21 +65,61 @@ class TcpListener : public Listener, public std::enable_shared_from_this<TcpList
     net::post(acceptor_.get_executor(), [self = shared_from_this()] {
       boost::system::error_code ignored;
       self->acceptor_.close(ignored);
+      self->pause_.cancel();
     });
   }
 
  private:
+  void Serve(tcp::socket socket) {
+    boost::system::error_code ec;
+    if (live_->load() >= limits_.maxConnections) {
+      socket.close(ec);
+      if (uint64_t n = fullLog_.Count(std::chrono::steady_clock::now())) {
+        Logf("connection limit %d reached: %llu connection(s) closed at once", limits_.maxConnections,
+             static_cast<unsigned long long>(n));
+      }
+      return;
+    }
+    socket.set_option(tcp::no_delay(true), ec);
+    live_->fetch_add(1);
+    // The connection holds its slot until it is freed, socket and all.
+    std::shared_ptr<void> slot(nullptr, [live = live_](void*) { live->fetch_sub(1); });
+    ConnectionSettings settings = limits_.connection;
+    settings.slot = std::move(slot);
+    ServeConnection(std::move(socket), ++nextId_, std::move(settings), opened_);
+  }
+
+  // Out of descriptors (or another accept error): wait before the next try,
+  // so that the loop neither spins nor floods the log.
+  void Pause(const boost::system::error_code& ec) {
+    if (uint64_t n = errorLog_.Count(std::chrono::steady_clock::now())) {
+      Logf("accept: %s (%llu time(s); accepting pauses %lld ms each time)", ec.message().c_str(),
+           static_cast<unsigned long long>(n), static_cast<long long>(kAcceptPause.count()));
+    }
+    pause_.expires_after(kAcceptPause);
+    pause_.async_wait([self = shared_from_this()](boost::system::error_code e) {
+      if (!e && self->acceptor_.is_open()) self->Accept();
+    });
+  }
+
   net::io_context& io_;
   tcp::acceptor acceptor_;
+  net::steady_timer pause_;
+  const ListenerLimits limits_;
   std::function<void(std::shared_ptr<Client>)> opened_;
   std::atomic<uint64_t> nextId_{0};
+  std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
+  // On the acceptor's strand:
+  LogLimiter errorLog_;
+  LogLimiter fullLog_;
 };
 
 }  // namespace
 
 Result<std::shared_ptr<Listener>> Listener::Start(net::io_context& io, const std::string& listen,
+                                                  const ListenerLimits& limits,
                                                   std::function<void(std::shared_ptr<Client>)> opened) {
-  auto l = std::make_shared<TcpListener>(io, std::move(opened));
+  auto l = std::make_shared<TcpListener>(io, limits, std::move(opened));
   if (Error e = l->Bind(listen)) return Fail(e);
   l->Accept();
   return std::shared_ptr<Listener>(l);

@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "base/duration.h"
 #include "base/error.h"
 #include "server/client.h"
+#include "server/connection_settings.h"
 
 namespace boost::asio {
 class io_context;
@@ -16,11 +18,23 @@ class io_context;
 
 namespace strelvane::server {
 
+struct ListenerLimits {
+  // Connections open at once; a connection beyond it is closed at once.
+  int maxConnections = 1;
+  // Given to every connection (its slot is filled in by the listener).
+  ConnectionSettings connection;
+};
+
+// A failed accept (out of descriptors, most often) pauses accepting this long
+// instead of retrying at once.
+inline constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
 class Listener {
  public:
   // Binds `listen` ("host:port", "[v6]:port"; port 0: any free port) and
   // starts accepting on `io`. Every new WebSocket client goes to `opened`.
   static Result<std::shared_ptr<Listener>> Start(boost::asio::io_context& io, const std::string& listen,
+                                                 const ListenerLimits& limits,
                                                  std::function<void(std::shared_ptr<Client>)> opened);
   virtual ~Listener() = default;
   // The bound address, "127.0.0.1:8470".

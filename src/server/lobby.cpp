@@ -69,6 +69,18 @@ void Lobby::Add(const std::shared_ptr<Client>& client) {
     entries_[client->Id()].client = client;
   }
   client->SetHandler(shared_from_this());
+  std::weak_ptr<Lobby> self = weak_from_this();
+  const uint64_t id = client->Id();
+  services_.scheduler->After(options_.helloTimeout, [self, id] {
+    if (auto s = self.lock()) s->HelloTimedOut(id);
+  });
+}
+
+void Lobby::HelloTimedOut(uint64_t id) {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(id);
+  if (it == entries_.end() || stopped_ || it->second.state != State::kNew) return;
+  Refuse(it->second, "no \"hello\" within " + FormatDuration(options_.helloTimeout));
 }
 
 void Lobby::Refuse(Entry& e, std::string text) {
@@ -111,8 +123,16 @@ void Lobby::OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) {
       proto::SearchReq req = msg.Search.value_or(proto::SearchReq{});
       auto mode = req.Mode.empty() ? std::optional(Mode::kRanked) : ParseMode(req.Mode);
       if (!mode) return Refuse(e, "unknown match mode " + Quote(Clean(req.Mode)));
+      if (req.Duration != Duration::zero() &&
+          (req.Duration < kMinSearchDuration || req.Duration > kMaxSearchDuration)) {
+        return Refuse(e, std::string(kDurationOutOfRange));
+      }
+      if (req.Runs < 0 || req.Runs > kMaxSearchRuns) return Refuse(e, std::string(kRunsOutOfRange));
       e.mode = *mode;
-      e.search = req;
+      // Ranked matches always play the defaults.
+      const bool ranked = *mode == Mode::kRanked;
+      e.duration = ranked || req.Duration == Duration::zero() ? options_.duration : req.Duration;
+      e.runs = ranked || req.Runs == 0 ? options_.runs : req.Runs;
       e.state = State::kWaiting;
       e.since = now;
       pass = true;
@@ -164,7 +184,7 @@ void Lobby::Pass() {
     std::vector<Waiting> waiting;
     for (const auto& [id, e] : entries_) {
       if (e.state == State::kWaiting) {
-        waiting.push_back({id, e.mode, e.host, e.since, e.hello.Name, e.hello.Machine});
+        waiting.push_back({id, e.mode, e.host, e.since, e.hello.Name, e.hello.Machine, e.duration, e.runs});
       }
     }
     if (waiting.empty()) return;
@@ -189,18 +209,11 @@ void Lobby::Pass() {
       plan.settings.mode = p.mode;
       plan.settings.verifySample = options_.verifySample;
       if (!p.ranked) {
-        // Unranked: the smallest value a searcher asked for, if any did.
-        Duration d{};
-        int runs = 0;
-        for (const Entry* e : {&a, &b}) {
-          if (e->host) continue;
-          if (e->search.Duration > Duration::zero() && (d == Duration::zero() || e->search.Duration < d)) {
-            d = e->search.Duration;
-          }
-          if (e->search.Runs > 0 && (runs == 0 || e->search.Runs < runs)) runs = e->search.Runs;
-        }
-        if (d > Duration::zero()) plan.settings.duration = d;
-        if (runs > 0) plan.settings.runs = runs;
+        // Unranked: the values the searchers agree on (a standby host plays
+        // its searcher's).
+        const Entry& searcher = a.host ? b : a;
+        plan.settings.duration = searcher.duration;
+        plan.settings.runs = searcher.runs;
       }
       plan.seats = {Seat{a.client, a.hello}, Seat{b.client, b.hello}};
       planned.push_back(std::move(plan));

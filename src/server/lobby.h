@@ -23,6 +23,14 @@ inline constexpr std::string_view kNoOpponent = "no opponent found; try again la
 inline constexpr std::string_view kCatalogueDiffers =
     "client benchmark catalogue differs from the server's: update the client";
 
+// What a "search" may ask for; 0 asks for the server's default.
+inline constexpr auto kMinSearchDuration = std::chrono::milliseconds(100);
+inline constexpr auto kMaxSearchDuration = std::chrono::seconds(60);
+inline constexpr int kMaxSearchRuns = 10;
+inline constexpr std::string_view kDurationOutOfRange =
+    "requested duration out of range: 100ms to 60s, or 0 for the server's";
+inline constexpr std::string_view kRunsOutOfRange = "requested runs out of range: 1 to 10, or 0 for the server's";
+
 // The hello as the server keeps and shows it: names cleaned as the client
 // cleans them ("anonymous" for an empty name), other texts freed of control
 // characters and cut to 128 characters.
@@ -54,7 +62,8 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
     proto::Hello hello;
     bool host = false;
     Mode mode = Mode::kCasual;
-    proto::SearchReq search;
+    Duration duration{};  // what a searcher plays: see Waiting
+    int runs = 0;
     std::chrono::steady_clock::time_point since;
   };
   struct Planned {
@@ -63,6 +72,8 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   };
 
   void Refuse(Entry& e, std::string text);
+  // Closes a connection that has not said hello in time.
+  void HelloTimedOut(uint64_t id);
   void Pass();
   void MatchOver(const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected);
 

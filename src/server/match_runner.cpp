@@ -6,7 +6,10 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "proto/json_form.h"
+#include "server/clock_check.h"
+#include "server/deadline.h"
 #include "server/log.h"
+#include "server/result_bounds.h"
 #include "server/verification.h"
 
 namespace strelvane::server {
@@ -57,7 +60,11 @@ void MatchRunner::SendBoth(const proto::Msg& msg) {
 void MatchRunner::Begin() {
   std::lock_guard lock(mu_);
   startedAt_ = FormatRFC3339(std::chrono::system_clock::now());
-  for (const Seat& s : seats_) s.client->SetHandler(shared_from_this());
+  const proto::ResultBounds bounds = ResultBoundsFor(settings_.runs, settings_.duration);
+  for (const Seat& s : seats_) {
+    s.client->SetHandler(shared_from_this());
+    s.client->ExpectResult(bounds);
+  }
   Logf("match %lld: %s (%s) vs %s (%s), %s%s, %zu events x %d runs x %s", static_cast<long long>(settings_.id),
        seats_[0].hello.Name.c_str(), seats_[0].hello.CPU.c_str(), seats_[1].hello.Name.c_str(),
        seats_[1].hello.CPU.c_str(), ModeName(settings_.mode), settings_.ranked ? " ranked" : "",
@@ -102,7 +109,9 @@ void MatchRunner::StartEvent(size_t index) {
   SendBoth(m);
   std::weak_ptr<MatchRunner> self = weak_from_this();
   if (timer_) timer_->Cancel();
-  timer_ = services_.scheduler->After(settings_.leadIn + settings_.runs * settings_.duration + 60s, [self, index] {
+  const Duration deadline =
+      SaturatingAdd(SaturatingAdd(settings_.leadIn, SaturatingMul(settings_.runs, settings_.duration)), 60s);
+  timer_ = services_.scheduler->After(deadline, [self, index] {
     if (auto s = self.lock()) s->OnDeadline(index);
   });
   for (int p = 0; p < 2; ++p) {
@@ -156,17 +165,31 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
       seats_[1 - seat].client->SendPeer(peer);
     }
   } else if (msg.Type == proto::kTypeResult) {
-    if (!playing || !msg.Result || ps.answered || ps.verifying) {
-      Logf("match %lld: player %d sent a result out of turn; ignored", static_cast<long long>(settings_.id), seat);
-      return;
+    if (!playing || !msg.Result) return Dropped(seat, "a result before the first event");
+    // An answer names its event: one for another event (late, after its
+    // deadline) is dropped and never charged to the current one.
+    const int of = IndexOf(msg.Result->Event);
+    if (of != current_) {
+      answers_[seat] = std::max(answers_[seat], of + 1);
+      return Dropped(seat, "a result for " + Cut(msg.Result->Event, 32) + ", not the current event");
     }
-    ps.verifying = true;
+    if (ps.answered || ps.verifying) return Dropped(seat, "a second answer to " + event);
+    answers_[seat] = current_ + 1;
     PlayerEventRecord& r = ps.record;
     for (const auto& run : msg.Result->Runs) {
       r.runRates.push_back(run.Rate);
       r.runChunks.push_back(run.Chunks);
       r.finalHashes.push_back(Cut(run.FinalHash, 64));
     }
+    const Duration answeredAt = ps.doneAt.value_or(services_.scheduler->Now() - eventStart_);
+    if (std::string why = CheckClock(*msg.Result, answeredAt, r.timeline); !why.empty()) {
+      why = "server clock: " + why;
+      Logf("match %lld: %s rejected for %s: %s", static_cast<long long>(settings_.id),
+           seats_[seat].hello.Name.c_str(), event.c_str(), why.c_str());
+      Answer(seat, false, std::move(why));
+      return MaybeScore();
+    }
+    ps.verifying = true;
     Expected want{event, seed_, settings_.runs, settings_.duration, 1, settings_.verifySample};
     if (settings_.events[current_].Mode == "multi") want.threads = std::max(1, seats_[seat].hello.Threads);
     auto workload = services_.workload(event);
@@ -180,11 +203,39 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
       self->OnVerified(index, seat, std::move(reason));
     });
   } else if (msg.Type == proto::kTypeError) {
-    if (!playing || ps.answered || ps.verifying) return;
+    if (!playing) return Dropped(seat, "an error before the first event");
+    // An "error" names no event: answers come in the order of the starts, so
+    // one that answers an earlier start is late.
+    if (answers_[seat] < current_) {
+      ++answers_[seat];
+      return Dropped(seat, "an error for an earlier event");
+    }
+    if (ps.answered || ps.verifying) return Dropped(seat, "a second answer to " + event);
+    answers_[seat] = current_ + 1;
     Answer(seat, false, "could not run: " + Cut(msg.Error, kErrorTextMax));
     MaybeScore();
+  } else if (msg.Type == proto::kTypeDone) {
+    // "done" announces the result and tells when the runs ended; one for
+    // another event is late.
+    if (!playing) return Dropped(seat, "a done before the first event");
+    if (msg.Event != event) return Dropped(seat, "a done for " + Cut(msg.Event, 32) + ", not the current event");
+    if (!ps.answered && !ps.verifying && !ps.doneAt) ps.doneAt = services_.scheduler->Now() - eventStart_;
   }
-  // "done" announces the result; hello and search mean nothing in a match.
+  // Hello and search mean nothing in a match.
+}
+
+int MatchRunner::IndexOf(std::string_view event) const {
+  for (size_t i = 0; i < settings_.events.size(); ++i) {
+    if (settings_.events[i].Name == event) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void MatchRunner::Dropped(int seat, const std::string& what) {
+  if (uint64_t n = turnLog_[seat].Count(services_.scheduler->Now())) {
+    Logf("match %lld: %s: %llu message(s) out of turn dropped, the last %s", static_cast<long long>(settings_.id),
+         seats_[seat].hello.Name.c_str(), static_cast<unsigned long long>(n), what.c_str());
+  }
 }
 
 void MatchRunner::OnVerified(size_t index, int seat, std::string reason) {
@@ -241,6 +292,7 @@ void MatchRunner::MaybeScore() {
 
 void MatchRunner::Finish() {
   finished_ = true;
+  for (const Seat& s : seats_) s.client->ExpectResult({});
   if (timer_) timer_->Cancel();
   proto::Msg m = Typed(proto::kTypeVerdict);
   m.Verdict.emplace();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "engine/workload.h"
 #include "proto/records.h"
 #include "server/client.h"
+#include "server/log_limit.h"
 #include "server/pairing.h"
 #include "server/scheduler.h"
 #include "server/scoring.h"
@@ -74,6 +76,7 @@ class MatchRunner : public Handler, public std::enable_shared_from_this<MatchRun
   struct PlayerState {
     bool answered = false;   // verdict of the verification known, or forfeited
     bool verifying = false;  // a result is being checked
+    std::optional<Duration> doneAt;  // server time from the "start" to the player's "done"
     PlayerOutcome outcome;
     PlayerEventRecord record;
   };
@@ -87,6 +90,11 @@ class MatchRunner : public Handler, public std::enable_shared_from_this<MatchRun
   void Finish();
   void Record(int seat, const proto::Progress& p);
   void SendBoth(const proto::Msg& msg);
+  // The index of the named event in the match, -1 for none.
+  int IndexOf(std::string_view event) const;
+  // Logs a message that meant nothing where it came, at most once a second
+  // per player (with the count).
+  void Dropped(int seat, const std::string& what);
 
   const MatchServices services_;
   const MatchSettings settings_;
@@ -100,6 +108,10 @@ class MatchRunner : public Handler, public std::enable_shared_from_this<MatchRun
   uint64_t seed_ = 0;
   std::chrono::steady_clock::time_point eventStart_;
   std::array<PlayerState, 2> players_;
+  // Answers ("result" or "error") taken from each player: the next one
+  // answers the start of this index.
+  std::array<int, 2> answers_{0, 0};
+  std::array<LogLimiter, 2> turnLog_;
   std::shared_ptr<Timer> timer_;
   std::vector<proto::EventScore> scores_;
   std::vector<EventRecord> records_;

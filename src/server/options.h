@@ -22,7 +22,11 @@ struct Options {
   Duration ghostAfter = std::chrono::seconds(25);
   Duration rankedOpenAfter = std::chrono::seconds(120);
   Duration searchTimeout = std::chrono::minutes(10);
-  int verifySample = 4;             // chunks re-computed per run; 0: none
+  // Chunks re-computed per run; 0: none. 40 catches a result with 5 % fake
+  // values in both runs of an event 98 times in 100 (0.952^80 = 0.02).
+  int verifySample = 40;
+  int maxConnections = 0;           // open connections at once; 0: from the open-file limit
+  Duration helloTimeout = std::chrono::seconds(10);  // from the TCP connection to a valid hello
   std::vector<std::string> events;  // events to play; empty: the whole catalogue
   bool help = false;
   bool version = false;

@@ -12,7 +12,8 @@
 // host never searches, so only its searcher's rules count). Searchers are
 // served longest waiting first, each with the longest waiting acceptable
 // partner, and the longer waiting of the two becomes player 0. An entry never
-// meets one with the same name and machine. A searcher that found no one
+// meets one with the same name and machine, and two searchers meet only when
+// they play the same duration and runs. A searcher that found no one
 // within `searchTimeout` is reported as timed out; hosts never time out.
 #pragma once
 
@@ -37,6 +38,11 @@ struct Waiting {
   std::chrono::steady_clock::time_point since;
   std::string name;
   std::string machine;
+  // The run length and runs the searcher plays (its request, else the
+  // server's defaults); two searchers pair only when these agree. A standby
+  // host plays its searcher's values and leaves them zero.
+  Duration duration{};
+  int runs = 0;
 };
 
 struct PairingRules {

@@ -8,13 +8,17 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "match/catalogue.h"
+#include "server/deadline.h"
 #include "server/listener.h"
 #include "server/lobby.h"
 #include "server/log.h"
+#include "server/open_files.h"
 #include "server/random.h"
 #include "server/storage.h"
 #include "sys/sysinfo.h"
@@ -48,26 +52,44 @@ class AsioTimer : public Timer, public std::enable_shared_from_this<AsioTimer> {
 // verification never delays the relay.
 class PoolScheduler : public Scheduler {
  public:
-  PoolScheduler(net::io_context& io, net::thread_pool& work) : io_(io), work_(work) {}
+  PoolScheduler(net::io_context& io, net::io_context& work) : io_(io), work_(work) {}
   std::chrono::steady_clock::time_point Now() const override { return std::chrono::steady_clock::now(); }
   std::shared_ptr<Timer> After(Duration d, std::function<void()> fn) override {
     auto t = std::make_shared<AsioTimer>(io_, std::move(fn));
-    t->Arm(d);
+    t->Arm(std::min(d, kFarAway));
     return t;
   }
   void Spawn(std::function<void()> fn) override { net::post(work_, std::move(fn)); }
 
  private:
   net::io_context& io_;
-  net::thread_pool& work_;
+  net::io_context& work_;
 };
+
+// Bytes of large messages decoded at once, over all connections: two results
+// of the largest size.
+constexpr size_t kDecodeBudget = size_t{128} << 20;
+
+// The nice value of the work pool's threads.
+constexpr int kWorkNice = 10;
 
 // One thread per processor this process may run on, at least two.
 unsigned PoolSize() { return static_cast<unsigned>(std::max(2, sys::LogicalCPUs())); }
 
 class Running : public Server {
  public:
-  Running() : work_(PoolSize()), scheduler_(io_, work_), guard_(net::make_work_guard(io_)) {}
+  Running()
+      : scheduler_(io_, work_), guard_(net::make_work_guard(io_)), workGuard_(net::make_work_guard(work_)) {
+    // The work pool (decoding, verification, storage) runs at a lower
+    // priority than the network threads: on a busy machine the live relay
+    // goes first.
+    for (unsigned i = 0; i < PoolSize(); ++i) {
+      workThreads_.emplace_back([this] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkNice);
+        work_.run();
+      });
+    }
+  }
   ~Running() override { Stop(); }
 
   Error Init(const Options& options) {
@@ -104,15 +126,21 @@ class Running : public Server {
     services.random = SecureRandom64;
     lobby_ = std::make_shared<Lobby>(options, std::move(services), std::move(events), match::BenchVersion());
 
+    ListenerLimits limits;
+    limits.maxConnections = ConnectionLimit(options.maxConnections, RaiseOpenFileLimit());
+    limits.connection.upgradeTimeout = options.helloTimeout;
+    limits.connection.budget = std::make_shared<DecodeBudget>(kDecodeBudget);
+    limits.connection.spawn = [this](std::function<void()> fn) { net::post(work_, std::move(fn)); };
     std::weak_ptr<Lobby> lobby = lobby_;
-    auto listener = Listener::Start(io_, options.listen, [lobby](std::shared_ptr<Client> c) {
+    auto listener = Listener::Start(io_, options.listen, limits, [lobby](std::shared_ptr<Client> c) {
       if (auto l = lobby.lock()) l->Add(c);
     });
     if (!listener) return listener.error();
     listener_ = *listener;
     lobby_->Tick();
     for (unsigned i = 0; i < PoolSize(); ++i) threads_.emplace_back([this] { io_.run(); });
-    Logf("listening on ws://%s/agent (database %s)", listener_->Address().c_str(), db.c_str());
+    Logf("listening on ws://%s/agent (database %s, at most %d connections)", listener_->Address().c_str(),
+         db.c_str(), limits.maxConnections);
     return {};
   }
 
@@ -125,15 +153,18 @@ class Running : public Server {
     guard_.reset();
     io_.stop();
     threads_.clear();  // joins
-    work_.join();
+    workGuard_.reset();
+    workThreads_.clear();  // joins once the queued work is done
     if (lobby_) lobby_->Release();
   }
 
  private:
   net::io_context io_;
-  net::thread_pool work_;
+  net::io_context work_;
   PoolScheduler scheduler_;
   net::executor_work_guard<net::io_context::executor_type> guard_;
+  net::executor_work_guard<net::io_context::executor_type> workGuard_;
+  std::vector<std::jthread> workThreads_;
   std::unique_ptr<Storage> storage_;
   std::shared_ptr<Lobby> lobby_;
   std::shared_ptr<Listener> listener_;

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "engine/chain.h"
 #include "engine/run.h"
+#include "server/deadline.h"
 
 namespace strelvane::server {
 namespace {
@@ -28,7 +29,9 @@ std::string CheckRun(const engine::RunResult& r, int index, const engine::Worklo
   if (r.Duration != want.duration) return at + "duration differs";
   if (r.Chunks != r.Values.size()) return at + "chunks " + Num(r.Chunks) + " but " + Num(r.Values.size()) + " values";
   if (r.Elapsed < want.duration) return at + "elapsed time below the duration";
-  if (r.Elapsed > 2 * want.duration + std::chrono::seconds(10)) return at + "elapsed time far above the duration";
+  if (r.Elapsed > SaturatingAdd(SaturatingMul(2, want.duration), std::chrono::seconds(10))) {
+    return at + "elapsed time far above the duration";
+  }
   const double seconds = std::chrono::duration<double>(r.Elapsed).count();
   const double rate = seconds > 0 ? static_cast<double>(r.Chunks) / seconds : 0;
   if (!std::isfinite(r.Rate) || std::abs(r.Rate - rate) > 1e-9 * std::max(1.0, rate)) {

@@ -16,6 +16,13 @@ TEST(Sanitize, RemovesControlsKeepsTheRest) {
       {"名前\x1b[31m", "名前[31m"},
       {"bad\xff" "byte", "bad\xef\xbf\xbd" "byte"},
       {"cut\xe3\x81", "cut\xef\xbf\xbd\xef\xbf\xbd"},
+      // Bidirectional controls and zero-width characters, which disguise a
+      // name ("\u202Egnp.exe" shows as "exe.png"), go too.
+      {"\u202Egnp.exe", "gnp.exe"},
+      {"a\u200Bl\u200Ci\u200Dc\u2060e\uFEFF", "alice"},
+      {"\u2066x\u2069\u200E\u200F\u061C\u180E\u202A\u202C", "x"},
+      // Other format characters stay: the soft hyphen, Arabic number sign.
+      {"a\u00ADb\u0600", "a\u00ADb\u0600"},
   };
   for (const Case& c : cases) EXPECT_EQ(sanitize(c.in), c.want) << c.in;
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "support/temp_dir.h"
@@ -66,6 +70,7 @@ class FakeClient : public Client {
   void Send(const proto::Msg& m) override { sent.push_back(m); }
   void SendPeer(const proto::Msg& m) override { peers.push_back(m); }
   void Close() override { closed = true; }
+  void ExpectResult(const proto::ResultBounds& b) override { bounds = b; }
   void SetHandler(std::shared_ptr<Handler> h) override { handler = std::move(h); }
 
   // The messages of one type sent so far.
@@ -79,6 +84,7 @@ class FakeClient : public Client {
 
   std::vector<proto::Msg> sent, peers;
   bool closed = false;
+  proto::ResultBounds bounds;
   std::shared_ptr<Handler> handler;
 
  private:
@@ -127,6 +133,7 @@ class MatchRunnerTest : public ::testing::Test {
     m.Result = std::move(r);
     Feed(c, std::move(m));
   }
+  void LateAnswerIsDropped(bool error);
   // The start of the current event as player `c` received it.
   proto::Start LastStart(const FakeClient& c) { return *c.Of("start").back().Start; }
 
@@ -286,6 +293,75 @@ TEST_F(MatchRunnerTest, ResultBeingCheckedWhenBothLeaveStillEndsInAStoredMatch) 
   ASSERT_TRUE(stored.has_value() && stored->has_value());
   EXPECT_EQ((*stored)->events[0].players[0].error, "");
   EXPECT_EQ((*stored)->winner, 0);
+}
+
+// A player's answer to the first event comes after its deadline: it is
+// dropped, never charged to the second event, and the player's answer to the
+// second event counts. The late answer is "done" then "result", or "error",
+// which names no event and is placed by the order of the starts.
+void MatchRunnerTest::LateAnswerIsDropped(bool error) {
+  sched_.Advance(5s);
+  const proto::Start s1 = LastStart(*a_);
+  SendResult(b_, Honest(triple_, "a-single", s1.Seed, 2, 5));
+  sched_.RunSpawned();
+  sched_.Advance(66s);  // past the deadline of the first event (lead-in + runs x duration + 60 s)
+  ASSERT_EQ(a_->Of("score").size(), 1u);
+  EXPECT_EQ(a_->Of("score")[0].Score->Errors[0], "no result before the deadline");
+  const proto::Start s2 = LastStart(*a_);
+  ASSERT_EQ(s2.Event.Name, "b-multi");
+
+  proto::Msg done;
+  done.Type = "done";
+  done.Event = "a-single";
+  Feed(a_, done);
+  if (error) {
+    proto::Msg e;
+    e.Type = "error";
+    e.Error = "late";
+    Feed(a_, e);
+  } else {
+    SendResult(a_, Honest(triple_, "a-single", s1.Seed, 2, 5));
+  }
+  sched_.RunSpawned();
+  SendResult(b_, Honest(triple_, "b-multi", s2.Seed, 2, 5, 2));
+  sched_.RunSpawned();
+  EXPECT_EQ(a_->Of("score").size(), 1u) << "the late answer must not answer the second event";
+  SendResult(a_, Honest(triple_, "b-multi", s2.Seed, 2, 10, 4));
+  sched_.RunSpawned();
+  ASSERT_EQ(a_->Of("score").size(), 2u);
+  const proto::EventScore sc = *a_->Of("score")[1].Score;
+  EXPECT_EQ(sc.Errors[0], "");
+  EXPECT_EQ(sc.Winner, 0);
+}
+
+TEST_F(MatchRunnerTest, LateResultIsDroppedNotChargedToTheNextEvent) { LateAnswerIsDropped(false); }
+TEST_F(MatchRunnerTest, LateErrorIsDroppedNotChargedToTheNextEvent) { LateAnswerIsDropped(true); }
+
+// Messages out of turn are logged at most once a second per player, with
+// their count.
+TEST_F(MatchRunnerTest, OutOfTurnLogIsRateLimited) {
+  support::TempDir logDir("turn-log");
+  const std::string path = (logDir / "stderr").string();
+  fflush(stderr);
+  const int saved = dup(2);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  dup2(fd, 2);
+  close(fd);
+  for (int i = 0; i < 5000; ++i) SendResult(a_, Honest(triple_, "a-single", 0, 2, 1));
+  sched_.Advance(1s);
+  SendResult(a_, Honest(triple_, "a-single", 0, 2, 1));
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::ifstream f(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(f, line);) {
+    if (line.find("out of turn") != std::string::npos) lines.push_back(line);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("alice: 1 message(s) out of turn dropped"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("alice: 5000 message(s) out of turn dropped"), std::string::npos) << lines[1];
 }
 
 }  // namespace

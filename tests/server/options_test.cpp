@@ -20,7 +20,9 @@ TEST(Options, Defaults) {
   EXPECT_EQ(o->ghostAfter, 25s);
   EXPECT_EQ(o->rankedOpenAfter, 120s);
   EXPECT_EQ(o->searchTimeout, 10min);
-  EXPECT_EQ(o->verifySample, 4);
+  EXPECT_EQ(o->verifySample, 40);
+  EXPECT_EQ(o->maxConnections, 0);
+  EXPECT_EQ(o->helloTimeout, 10s);
   EXPECT_TRUE(o->events.empty());
   EXPECT_TRUE(o->db.empty());
 }

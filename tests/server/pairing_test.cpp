@@ -80,5 +80,44 @@ TEST(Pairing, MatchModeIsTheSearchersUnlessRanked) {
   EXPECT_STREQ(pair({1, R, false, now - 2s, "a", ""}, {2, R, true, now - 1s, "h", ""}), "ranked");
 }
 
+TEST(Pairing, SearchersMeetOnlyOnTheSameValues) {
+  const Clock::time_point now = Clock::time_point{} + 1000s;
+  auto searcher = [&](uint64_t id, Mode m, Duration d, int runs, int waitedS) {
+    return Waiting{id, m, false, now - std::chrono::seconds(waitedS), "p" + std::to_string(id), "", d, runs};
+  };
+  const Waiting host{9, L, true, now - 900s, "h", ""};
+  struct Case {
+    const char* what;
+    std::vector<Waiting> waiting;
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+  } cases[] = {
+      {"same values", {searcher(1, C, 3s, 4, 5), searcher(2, C, 3s, 4, 1)}, {{1, 2}}},
+      {"runs differ", {searcher(1, C, 3s, 4, 5), searcher(2, C, 3s, 5, 1)}, {}},
+      {"durations differ", {searcher(1, L, 3s, 4, 5), searcher(2, L, 2s, 4, 1)}, {}},
+      {"the longest waiting partner with the same values",
+       {searcher(1, C, 1s, 1, 9), searcher(2, C, 2s, 1, 8), searcher(3, C, 2s, 1, 7), searcher(4, C, 1s, 1, 1)},
+       {{1, 4}, {2, 3}}},
+      {"a host plays any values", {host, searcher(2, L, 7s, 9, 1)}, {{9, 2}}},
+      {"an opened ranked searcher and a live one on other values", {searcher(1, R, 10s, 2, 200), searcher(2, L, 5s, 2, 1)}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<uint64_t, uint64_t>> got;
+    for (const auto& p : Pair(c.waiting, now, PairingRules{}).pairs) got.emplace_back(p.first, p.second);
+    EXPECT_EQ(got, c.pairs) << c.what;
+  }
+}
+
+// A flood of one identity neither pairs with itself nor hides a partner who
+// waits behind it.
+TEST(Pairing, FloodOfOneIdentity) {
+  const Clock::time_point now = Clock::time_point{} + 1000s;
+  std::vector<Waiting> waiting;
+  for (uint64_t id = 1; id <= 1000; ++id) waiting.push_back({id, C, false, now - 500s, "mallory", "m"});
+  waiting.push_back({5000, C, false, now - 1s, "alice", "a"});
+  const auto out = Pair(waiting, now, PairingRules{});
+  ASSERT_EQ(out.pairs.size(), 1u);
+  EXPECT_EQ(out.pairs[0].second, 5000u);
+}
+
 }  // namespace
 }  // namespace strelvane::server

@@ -2,14 +2,24 @@
 // wrong or hostile input, and that such input never brings it down.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "delay_proxy.h"
+#include "engine/run.h"
+#include "match/catalogue.h"
+#include "proto/result_reader.h"
 #include "server/lobby.h"
 #include "server/server.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "test_client.h"
 
@@ -24,7 +34,11 @@ using testing::TestHello;
 
 class ServerNetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Restart([](Options&) {}); }
+
+  // (Re)starts the server with the test defaults as `change` leaves them.
+  void Restart(const std::function<void(Options&)>& change) {
+    server_.reset();
     Options o;
     o.listen = "127.0.0.1:0";
     o.db = (dir_ / "z.db").string();
@@ -32,6 +46,7 @@ class ServerNetTest : public ::testing::Test {
     o.duration = 30s;
     o.runs = 1;
     o.events = {"hash-single"};
+    change(o);
     auto s = Server::Start(o);
     ASSERT_TRUE(s.has_value()) << s.error().text();
     server_ = std::move(*s);
@@ -60,6 +75,35 @@ TEST_F(ServerNetTest, PlainHttpIsNotFound) {
   EXPECT_EQ(testing::HttpGet(server_->Address(), "/"), 404);
   EXPECT_EQ(testing::HttpGet(server_->Address(), "/api/rank"), 404);
   EXPECT_EQ(testing::HttpGet(server_->Address(), "/agent"), 404);  // no upgrade
+  // HEAD: the headers GET would get, no body; every answer names the server.
+  auto head = testing::HttpRaw(server_->Address(), "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n");
+  ASSERT_TRUE(head.has_value()) << head.error().text();
+  EXPECT_TRUE(head->starts_with("HTTP/1.1 404")) << *head;
+  EXPECT_TRUE(head->ends_with("\r\n\r\n")) << *head;
+  EXPECT_NE(head->find("Content-Length: 10\r\n"), std::string::npos) << *head;
+  EXPECT_NE(head->find("Server: zentrik-server "), std::string::npos) << *head;
+  auto ws = Dial();
+  EXPECT_TRUE(ws->ServerHeader().starts_with("zentrik-server ")) << ws->ServerHeader();
+}
+
+TEST_F(ServerNetTest, ConnectionWithoutHelloIsClosed) {
+  Restart([](Options& o) { o.helloTimeout = 1s; });
+  const auto begin = std::chrono::steady_clock::now();
+  // A WebSocket that answers pings but never says hello.
+  auto silent = Dial();
+  auto m = silent->Read(5s);
+  ASSERT_TRUE(m.has_value()) << m.error().text();
+  EXPECT_EQ(m->Error, "no \"hello\" within 1s");
+  EXPECT_FALSE(silent->Read(5s).has_value());
+  // A TCP connection that never sends a request.
+  auto raw = testing::HttpRaw(server_->Address(), "");
+  ASSERT_TRUE(raw.has_value()) << raw.error().text();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+  // A client that says hello in time stays.
+  auto hello = Dial();
+  ASSERT_FALSE(hello->Send(HelloMsg(TestHello("prompt"))));
+  EXPECT_FALSE(hello->Read(1500ms).has_value());
+  EXPECT_EQ(hello->CloseCode(), 0);
 }
 
 TEST_F(ServerNetTest, HelloIsCheckedFirst) {
@@ -88,13 +132,25 @@ TEST_F(ServerNetTest, HelloIsCheckedFirst) {
     EXPECT_FALSE(client->Read().has_value()) << c.what;  // then the connection ends
     EXPECT_EQ(client->CloseCode(), 1000) << c.what;
   }
-  // An unknown search mode is refused after the hello.
-  auto client = Dial();
-  ASSERT_FALSE(client->Send(HelloMsg(TestHello("a"))));
-  ASSERT_FALSE(client->Send(SearchMsg("blitz")));
-  auto m = client->Read();
-  ASSERT_TRUE(m.has_value());
-  EXPECT_EQ(m->Error, "unknown match mode \"blitz\"");
+  // An unknown search mode, and values out of range, are refused after the hello.
+  const Case searches[] = {
+      {"unknown mode", SearchMsg("blitz"), "unknown match mode \"blitz\""},
+      {"an hour", SearchMsg("casual", 3600s, 0), std::string(kDurationOutOfRange)},
+      {"near 2^63 ns", SearchMsg("casual", std::chrono::nanoseconds(INT64_MAX - 1), 1), std::string(kDurationOutOfRange)},
+      {"too short", SearchMsg("casual", 50ms, 0), std::string(kDurationOutOfRange)},
+      {"negative", SearchMsg("live", -1s, 0), std::string(kDurationOutOfRange)},
+      {"1000 runs", SearchMsg("casual", 0s, 1000), std::string(kRunsOutOfRange)},
+      {"negative runs", SearchMsg("casual", 1s, -2), std::string(kRunsOutOfRange)},
+  };
+  for (const auto& c : searches) {
+    auto client = Dial();
+    ASSERT_FALSE(client->Send(HelloMsg(TestHello("a"))));
+    ASSERT_FALSE(client->Send(c.first));
+    auto m = client->Read();
+    ASSERT_TRUE(m.has_value()) << c.what;
+    EXPECT_EQ(m->Type, "error") << c.what;
+    EXPECT_EQ(m->Error, c.error) << c.what;
+  }
 }
 
 TEST_F(ServerNetTest, BadInputNeverBringsTheServerDown) {
@@ -110,12 +166,21 @@ TEST_F(ServerNetTest, BadInputNeverBringsTheServerDown) {
     EXPECT_FALSE(c->Read().has_value());
     EXPECT_EQ(c->CloseCode(), 1003);
   }
-  {
-    auto c = Dial();
-    ASSERT_FALSE(c->Send(HelloMsg(TestHello("big"))));
-    (void)c->SendText(std::string((size_t{64} << 20) + 1, ' '));  // one byte over the read limit
-    EXPECT_FALSE(c->Read(30s).has_value());
-    EXPECT_EQ(c->CloseCode(), 1009);
+  // One byte over 1 MiB ends the connection (1009; the client may see the
+  // reset of its unread bytes before it), before and after the hello, and
+  // for a result outside a match too.
+  const std::string over(proto::kReadLimit + 1, ' ');
+  const std::string overResult = std::string(proto::kResultPrefix) + "}" + over;
+  for (int hello = 0; hello < 2; ++hello) {
+    for (const std::string* text : {&over, &overResult}) {
+      auto c = Dial();
+      if (hello != 0) {
+        ASSERT_FALSE(c->Send(HelloMsg(TestHello("big"))));
+      }
+      (void)c->SendText(*text);
+      EXPECT_FALSE(c->Read(10s).has_value());
+      EXPECT_NE(c->CloseCode(), 1000);
+    }
   }
   // A result before any "start" is ignored, and the client still gets paired.
   auto a = Dial();
@@ -125,7 +190,7 @@ TEST_F(ServerNetTest, BadInputNeverBringsTheServerDown) {
   result.Result = proto::Result{"hash-single", {}};
   ASSERT_FALSE(a->Send(result));
   ASSERT_FALSE(a->Send(SearchMsg("casual")));
-  auto b = Searching("bob");
+  auto b = Searching("\u202Eb\u200Bob\u2066");  // the opponent sees the name without its disguise
   auto ma = a->ReadUntil("match");
   auto mb = b->ReadUntil("match");
   ASSERT_TRUE(ma.has_value()) << ma.error().text();
@@ -196,20 +261,26 @@ TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {
   EXPECT_TRUE(loud->ReadUntil("verdict", 60s).has_value());
 }
 
-TEST_F(ServerNetTest, UnrankedMatchTakesTheSmallestRequestedValues) {
+TEST_F(ServerNetTest, SearchersPairOnlyWhenTheirValuesAgree) {
   struct Case {
     std::chrono::nanoseconds d1;
     int r1;
     std::chrono::nanoseconds d2;
     int r2;
+    bool paired;
     std::chrono::nanoseconds duration;
     int runs;
   };
-  // The server's defaults here: 30 s, 1 run.
+  // The server's defaults here: 30 s, 1 run; asking for nothing asks for
+  // them. Each case uses values of its own, so that a searcher left waiting
+  // cannot pair with a later case's.
   const Case cases[] = {
-      {3s, 4, 2s, 5, 2s, 4},
-      {0s, 0, 45s, 0, 45s, 1},
-      {0s, 0, 0s, 0, 30s, 1},
+      {3s, 4, 3s, 4, true, 3s, 4},
+      {0s, 0, 30s, 1, true, 30s, 1},
+      {0s, 0, 0s, 0, true, 30s, 1},
+      {7s, 3, 7s, 0, false, {}, 0},   // runs differ
+      {8s, 5, 0s, 5, false, {}, 0},   // durations differ
+      {60s, 10, 0s, 0, false, {}, 0},  // the casual 60 s x 10 is not imposed on a default searcher
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -220,11 +291,92 @@ TEST_F(ServerNetTest, UnrankedMatchTakesTheSmallestRequestedValues) {
     ASSERT_FALSE(a->Send(SearchMsg("casual", c.d1, c.r1)));
     ASSERT_FALSE(b->Send(HelloMsg(TestHello("b" + tag))));
     ASSERT_FALSE(b->Send(SearchMsg("casual", c.d2, c.r2)));
-    auto m = a->ReadUntil("match");
-    ASSERT_TRUE(m.has_value()) << m.error().text();
+    auto m = a->ReadUntil("match", c.paired ? 10s : 1500ms);
+    ASSERT_EQ(m.has_value(), c.paired) << tag;
+    if (!c.paired) continue;
     EXPECT_EQ(m->Match->Duration, c.duration) << tag;
     EXPECT_EQ(m->Match->Runs, c.runs) << tag;
     EXPECT_FALSE(m->Match->Ranked);
+  }
+}
+
+// Plays the current event's runs with our engine, each `runFor` long, and
+// answers with "done" and a "result" that claims `claim` per run (with
+// elapsed time and rate made consistent). Sends progress only when the
+// claims are the truth.
+void PlayEvent(TestClient& c, const proto::Start& start, Duration runFor, Duration claim) {
+  auto w = match::Workload(start.Event.Name);
+  ASSERT_TRUE(w.has_value());
+  (*w)->Prepare();
+  proto::Msg result;
+  result.Type = "result";
+  result.Result = proto::Result{start.Event.Name, {}};
+  for (int i = 0; i < start.Runs; ++i) {
+    engine::Options o;
+    o.Seed = start.Seed;
+    o.Run = i;
+    o.Duration = runFor;
+    if (runFor == claim) {
+      o.OnProgress = [&](uint64_t chunks, Duration elapsed) {
+        proto::Msg p;
+        p.Type = "progress";
+        p.Progress = proto::Progress{start.Event.Name, i, chunks, elapsed, std::nullopt};
+        (void)c.Send(p);
+      };
+    }
+    engine::RunResult r = engine::Run(std::stop_token(), **w, o);
+    if (runFor != claim) {
+      r.Duration = claim;
+      r.Elapsed = claim + (r.Elapsed - runFor);
+      r.Rate = static_cast<double>(r.Chunks) / std::chrono::duration<double>(r.Elapsed).count();
+    }
+    result.Result->Runs.push_back(std::move(r));
+  }
+  proto::Msg done;
+  done.Type = "done";
+  done.Event = start.Event.Name;
+  ASSERT_FALSE(c.Send(done));
+  ASSERT_FALSE(c.Send(result));
+}
+
+// A result whose runs took four times what they claim is rejected by the
+// server's clock; an honest one over a link 150 ms slow each way passes.
+TEST_F(ServerNetTest, ServerClockChecksTheClaimedRunTimes) {
+  Restart([](Options& o) {
+    o.duration = 500ms;
+    o.runs = 2;
+  });
+  struct Case {
+    const char* what;
+    Duration runFor;
+    bool accepted;
+  };
+  const Case cases[] = {{"honest over a slow link", 500ms, true}, {"dilated 4 x", 2s, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    testing::DelayProxy slow(server_->Address(), 150ms);
+    auto player = TestClient::Dial(slow.Address());
+    ASSERT_TRUE(player.has_value()) << player.error().text();
+    const std::string tag = std::to_string(n++);
+    ASSERT_FALSE((*player)->Send(HelloMsg(TestHello("player" + tag))));
+    ASSERT_FALSE((*player)->Send(SearchMsg("casual")));
+    auto rival = Searching("rival" + tag);
+    auto start = (*player)->ReadUntil("start");
+    ASSERT_TRUE(start.has_value()) << c.what << ": " << start.error().text();
+    proto::Msg err;
+    err.Type = "error";
+    err.Error = "skip";
+    ASSERT_FALSE(rival->Send(err));
+    PlayEvent(**player, *start->Start, c.runFor, 500ms);
+    auto score = (*player)->ReadUntil("score", 30s);
+    ASSERT_TRUE(score.has_value()) << c.what << ": " << score.error().text();
+    const std::string mine = score->Score->Errors[0] == "could not run: skip" ? score->Score->Errors[1]
+                                                                               : score->Score->Errors[0];
+    if (c.accepted) {
+      EXPECT_EQ(mine, "") << c.what;
+    } else {
+      EXPECT_TRUE(mine.starts_with("server clock: the runs claim ")) << c.what << ": " << mine;
+    }
   }
 }
 
@@ -239,10 +391,13 @@ TEST_F(ServerNetTest, StandbyHostStaysForItsNextMatch) {
   for (int round = 0; round < 2; ++round) {
     auto guest = Dial();
     ASSERT_FALSE(guest->Send(HelloMsg(TestHello("guest" + std::to_string(round)))));
-    ASSERT_FALSE(guest->Send(SearchMsg("live")));
+    // The host plays what its searcher asks for.
+    ASSERT_FALSE(guest->Send(round == 0 ? SearchMsg("live", 2s, 3) : SearchMsg("live")));
     auto m = host->ReadUntil("match");
     ASSERT_TRUE(m.has_value()) << round << ": " << m.error().text();
     EXPECT_FALSE(m->Match->Ranked);
+    EXPECT_EQ(m->Match->Duration, round == 0 ? 2s : 30s);
+    EXPECT_EQ(m->Match->Runs, round == 0 ? 3 : 1);
     EXPECT_EQ(m->Match->Players[1 - m->Match->You].Name, "guest" + std::to_string(round));
     ASSERT_TRUE(guest->ReadUntil("start").has_value());
     ASSERT_TRUE(host->ReadUntil("start").has_value());
@@ -251,6 +406,164 @@ TEST_F(ServerNetTest, StandbyHostStaysForItsNextMatch) {
     ASSERT_TRUE(host->ReadUntil("verdict").has_value()) << round;
     ASSERT_TRUE(guest->ReadUntil("verdict").has_value()) << round;
   }
+}
+
+// A TCP connection to "127.0.0.1:PORT" that sends nothing; -1 on failure.
+int IdleSocket(const std::string& address) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Dials until the server keeps the connection, then says hello and searches.
+std::unique_ptr<TestClient> Player(const std::string& address, const std::string& name) {
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    auto c = TestClient::Dial(address);
+    if (c && !(*c)->Send(HelloMsg(TestHello(name))) && !(*c)->Send(SearchMsg("casual"))) return std::move(*c);
+    std::this_thread::sleep_for(100ms);
+  }
+  return nullptr;
+}
+
+// The real program under a small open-file limit, flooded with connections
+// that never say hello (bare TCP and WebSockets): it neither locks out a pair
+// of players nor spins on failed accepts, and its log stays small. Once with
+// the default connection limit (below the open files), once with a limit
+// above them, where accepting fails for want of descriptors.
+TEST(ServerFlood, IdleConnectionsNeitherLockOutPlayersNorFloodTheLog) {
+  const std::vector<std::string> limits[] = {{}, {"--max-connections", "1000"}};
+  for (const auto& limit : limits) {
+    const std::string what = limit.empty() ? "default limit" : "limit above the open files";
+    support::TempDir dir("flood");
+    std::vector<std::string> args = {"--nofile=160:160",
+                                     (support::BinDir() / "zentrik-server").string(),
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--db",
+                                     (dir / "z.db").string(),
+                                     "--hello-timeout",
+                                     "1s",
+                                     "--lead-in",
+                                     "0s",
+                                     "--runs",
+                                     "1",
+                                     "--events",
+                                     "hash-single"};
+    args.insert(args.end(), limit.begin(), limit.end());
+    support::Process server(dir.path(), "server", "/usr/bin/prlimit", args);
+    ASSERT_TRUE(server.WaitForErr("listening on ws://", 10s)) << what << ": " << server.Err();
+    const std::string first = server.Err();
+    const size_t at = first.find("ws://") + 5;
+    const std::string address = first.substr(at, first.find('/', at) - at);
+
+    std::vector<int> idle;
+    for (int i = 0; i < 300; ++i) {
+      if (int fd = IdleSocket(address); fd >= 0) idle.push_back(fd);
+    }
+    std::vector<std::unique_ptr<TestClient>> mute;
+    for (int i = 0; i < 20; ++i) {
+      if (auto c = TestClient::Dial(address)) mute.push_back(std::move(*c));
+    }
+    auto a = Player(address, "alice");
+    auto b = Player(address, "bob");
+    ASSERT_TRUE(a && b) << what;
+    proto::Msg err;
+    err.Type = "error";
+    err.Error = "skip";
+    for (auto* c : {a.get(), b.get()}) {
+      ASSERT_TRUE(c->ReadUntil("start", 30s).has_value()) << what;
+      ASSERT_FALSE(c->Send(err));
+    }
+    for (auto* c : {a.get(), b.get()}) EXPECT_TRUE(c->ReadUntil("verdict", 30s).has_value()) << what;
+    for (int fd : idle) close(fd);
+
+    const std::string log = server.Err();
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << what;
+    EXPECT_LT(log.size(), 32u << 10) << what;
+  }
+}
+
+// The server's peak resident memory (VmHWM) in MiB; -1 when unknown.
+long PeakMiB(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(f, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6)) / 1024;
+  }
+  return -1;
+}
+
+// Two players stream results as large as their match allows, over and over,
+// while another pair plays: the decoding happens off the network threads
+// under the server's budget, so the other pair's relay keeps going and the
+// server's memory stays bounded. (Before, such a stream froze the relay for
+// seconds, median 12 s. The bounds here catch a stall: the test runs on
+// machines busy with other work, where scheduling alone can take tens of
+// milliseconds now and then. The test prints the figures it measured.)
+TEST(ServerLoad, LargeResultsBesideALivePair) {
+  support::TempDir dir("bigload");
+  support::ServerProcess server(dir.path(), {"--duration", "1s", "--runs", "1", "--lead-in", "0s", "--events",
+                                             "hash-single", "--verify-sample", "0"});
+  ASSERT_FALSE(server.address().empty()) << server.process().Err();
+  const auto join = [&](const std::string& name) {
+    auto c = TestClient::Dial(server.address());
+    EXPECT_TRUE(c.has_value());
+    EXPECT_FALSE((*c)->Send(HelloMsg(TestHello(name))));
+    EXPECT_FALSE((*c)->Send(SearchMsg("casual")));
+    return std::move(*c);
+  };
+  std::unique_ptr<TestClient> attackers[] = {join("mallory"), join("trudy")};
+  for (auto& a : attackers) ASSERT_TRUE(a->ReadUntil("start").has_value());
+  auto sender = join("alice");
+  auto receiver = join("bob");
+  ASSERT_TRUE(sender->ReadUntil("start").has_value());
+  ASSERT_TRUE(receiver->ReadUntil("start").has_value());
+
+  // A result of 1.2 million values (the most a 1 s run may carry) padded with
+  // small numbers under an unknown key, about 24 MB: costly to parse.
+  std::string big = std::string(proto::kResultPrefix) + R"(,"result":{"event":"hash-single","runs":[{"values":[)";
+  for (int i = 0; i < 1'200'000; ++i) big += i == 0 ? "0" : ",0";
+  big += R"(]}]},"pad":[)";
+  for (int i = 0; i < 10'000'000; ++i) big += i == 0 ? "0" : ",0";
+  big += "]}";
+  std::vector<std::jthread> streams;
+  for (auto& a : attackers) {
+    streams.emplace_back([&big, c = a.get()] {
+      for (int i = 0; i < 6; ++i) {
+        if (c->SendText(big)) return;
+      }
+    });
+  }
+  std::vector<double> ms;
+  proto::Msg p;
+  p.Type = "progress";
+  p.Progress = proto::Progress{"hash-single", 0, 0, 0ns, std::nullopt};
+  for (int i = 0; i < 200; ++i) {
+    ++p.Progress->Chunks;
+    p.Progress->Elapsed = std::chrono::steady_clock::now().time_since_epoch();
+    ASSERT_FALSE(sender->Send(p));
+    auto peer = receiver->ReadUntil("peer", 5s);
+    ASSERT_TRUE(peer.has_value()) << peer.error().text();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch() -
+                                                           peer->Progress->Elapsed)
+                     .count());
+    std::this_thread::sleep_for(10ms);
+  }
+  streams.clear();  // joins: every large message has been taken
+  std::sort(ms.begin(), ms.end());
+  const double p99 = ms[ms.size() * 99 / 100];
+  EXPECT_LT(ms[ms.size() / 2], 50.0) << "median, ms";
+  EXPECT_LT(p99, 1000.0) << "p99, ms";
+  const long peak = PeakMiB(server.process().pid());
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 512) << "MiB";
+  std::printf("relay median %.2f ms, p99 %.2f ms, max %.2f ms; server peak %ld MiB\n", ms[ms.size() / 2], p99,
+              ms.back(), peak);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -22,6 +23,7 @@ class TestClient::Impl {
   net::io_context io;
   websocket::stream<beast::tcp_stream> ws{io};
   beast::flat_buffer buffer;
+  std::string server;
   int closeCode = 0;
   bool reading = false;
   bool done = false;
@@ -42,6 +44,8 @@ Result<tcp::endpoint> Endpoint(net::io_context& io, const std::string& address) 
 }  // namespace
 
 TestClient::TestClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+const std::string& TestClient::ServerHeader() const { return impl_->server; }
 TestClient::~TestClient() {
   boost::system::error_code ignored;
   beast::get_lowest_layer(impl_->ws).socket().close(ignored);
@@ -56,7 +60,9 @@ Result<std::unique_ptr<TestClient>> TestClient::Dial(const std::string& address,
   sock.open(ep->protocol(), ec);
   if (!ec && receiveBuffer > 0) sock.set_option(net::socket_base::receive_buffer_size(receiveBuffer), ec);
   if (!ec) sock.connect(*ep, ec);
-  if (!ec) impl->ws.handshake(address, "/agent", ec);
+  websocket::response_type res;
+  if (!ec) impl->ws.handshake(res, address, "/agent", ec);
+  impl->server = res[http::field::server];
   if (ec) return Fail("dial " + address + ": " + ec.message());
   impl->ws.read_message_max(size_t{64} << 20);
   return std::unique_ptr<TestClient>(new TestClient(std::move(impl)));
@@ -140,6 +146,24 @@ proto::Msg SearchMsg(std::string mode, std::chrono::nanoseconds duration, int ru
   m.Type = "search";
   m.Search = proto::SearchReq{duration, runs, std::move(mode)};
   return m;
+}
+
+Result<std::string> HttpRaw(const std::string& address, const std::string& request) {
+  net::io_context io;
+  auto ep = Endpoint(io, address);
+  if (!ep) return Fail(ep.error());
+  tcp::socket sock(io);
+  boost::system::error_code ec;
+  sock.connect(*ep, ec);
+  if (!ec) net::write(sock, net::buffer(request), ec);
+  std::string answer;
+  char buf[4096];
+  while (!ec) {
+    const size_t n = sock.read_some(net::buffer(buf), ec);
+    answer.append(buf, n);
+  }
+  if (ec != net::error::eof) return Fail("http: " + ec.message());
+  return answer;
 }
 
 Result<int> HttpGet(const std::string& address, const std::string& target) {

@@ -30,6 +30,8 @@ class TestClient {
   Result<proto::Msg> ReadUntil(std::string_view type, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The status of the server's close frame; 0 when none came.
   int CloseCode() const;
+  // The Server header of the upgrade answer.
+  const std::string& ServerHeader() const;
 
   class Impl;
 
@@ -43,6 +45,10 @@ proto::Hello TestHello(const std::string& name, int threads = 1);
 
 proto::Msg HelloMsg(const proto::Hello& hello);
 proto::Msg SearchMsg(std::string mode, std::chrono::nanoseconds duration = {}, int runs = 0);
+
+// Sends `request` as it is and returns everything the server sends until it
+// ends the connection.
+Result<std::string> HttpRaw(const std::string& address, const std::string& request);
 
 // One GET over plain HTTP; the status code.
 Result<int> HttpGet(const std::string& address, const std::string& target);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/chain.h"
 #include "engine/run.h"
+#include "server/options.h"
 #include "triple.h"
 
 namespace strelvane::server {
@@ -93,6 +96,32 @@ TEST(Verification, SampleFindsTheOneChangedChunk) {
   EXPECT_EQ(Verify(r, w, want, [] { return uint64_t{16}; }), "run 0: chunk 6 value differs");
   // With sampling off, only the chain is checked.
   EXPECT_EQ(Verify(r, w, Expected{"triple-single", 5, 1, 20ms, 1, 0}, [] { return uint64_t{16}; }), "");
+}
+
+// A cheat inflates its rate by 5 %: 100 real chunks and 5 fake ones (chain
+// recomputed) in both runs of an event. At the default sample the server
+// must catch it at least 95 times in 100 (expected: 98). The generator is
+// seeded, so the count is the same on every run.
+TEST(Verification, DefaultSampleCatchesFivePercentFakeValues) {
+  const Triple w;
+  const int sample = Options{}.verifySample;
+  const Expected want{"triple-single", 5, 2, 20ms, 1, sample};
+  proto::Result r = Honest(w, 5, 2, 100);
+  for (auto& run : r.Runs) {
+    for (int i = 0; i < 5; ++i) run.Values.push_back(12345);
+    run.Chunks = run.Values.size();
+    run.Rate = static_cast<double>(run.Chunks) / std::chrono::duration<double>(run.Elapsed).count();
+    Rechain(w, run);
+  }
+  std::mt19937_64 rng(20261215);
+  int caught = 0;
+  constexpr int kTrials = 1000;
+  for (int t = 0; t < kTrials; ++t) {
+    const std::string why = Verify(r, w, want, [&] { return rng(); });
+    if (why.find("value differs") != std::string::npos) ++caught;
+    else EXPECT_EQ(why, "");
+  }
+  EXPECT_GE(caught, kTrials * 95 / 100);
 }
 
 }  // namespace

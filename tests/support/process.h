@@ -29,6 +29,7 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The exit status, or nullopt when it did not end within `timeout` (a
   // process killed by a signal reports 128 + the signal).
   std::optional<int> Wait(std::chrono::milliseconds timeout);

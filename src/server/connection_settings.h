@@ -1,0 +1,25 @@
+// What every connection gets from the server: its time to upgrade, the
+// server-wide decode budget and the pool that decodes large messages. Kept
+// free of Asio so that the listener's header stays so.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "base/duration.h"
+#include "server/decode_budget.h"
+
+namespace strelvane::server {
+
+struct ConnectionSettings {
+  // Time allowed from the TCP connection to the WebSocket upgrade.
+  Duration upgradeTimeout = std::chrono::seconds(10);
+  // Large messages are decoded under this budget, on `spawn`'s threads.
+  std::shared_ptr<DecodeBudget> budget;
+  std::function<void(std::function<void()>)> spawn;
+  // Held as long as the connection lives (the listener counts connections).
+  std::shared_ptr<void> slot;
+};
+
+}  // namespace strelvane::server
