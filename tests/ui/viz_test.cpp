@@ -223,7 +223,7 @@ TEST(Viz, ScatterFadesOverFourFrames) {
 TEST(Viz, AsciiGlyphs) {
   DisplayGuard display(false, "en", true);
   expectScreen(viz(area("prime", 8, 3, 0, 4)), {"## ++ ::", ".  .  . ", ".  .  . "});
-  EXPECT_EQ(viz(area("compress", 20, 1, 1))[0], sp(9) + " >|< @@@@@@");
+  EXPECT_EQ(viz(area("compress", 20, 1, 1))[0], "          >|< @@@@@@");  // 9 + 1 spaces
   EXPECT_EQ(viz(area("web", 8, 2, 0))[0], "...");
 }
 
