@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -33,6 +34,17 @@ inline void expectScreen(const std::vector<std::string>& got, const std::vector<
           << "line " << i << ": " << got[i];
     }
   }
+}
+
+// The lines of a text joined by "\n" (a trailing "\n" gives an empty last line).
+inline std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos <= text.size();) {
+    const size_t end = std::min(text.find('\n', pos), text.size());
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
 }
 
 // The text with every attribute escape removed.

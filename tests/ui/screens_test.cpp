@@ -25,16 +25,6 @@ namespace {
 
 using namespace testing;
 
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> lines;
-  for (size_t pos = 0; pos <= text.size();) {
-    const size_t end = std::min(text.find('\n', pos), text.size());
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return lines;
-}
-
 // The code points of a text.
 std::vector<std::string> glyphsOf(std::string_view text) {
   std::vector<std::string> out;
