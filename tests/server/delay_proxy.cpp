@@ -12,21 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/tcp.h"
+
 namespace strelvane::server::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int Connect(const std::string& address) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
 
 // One direction: a reader that stamps what it reads, a writer that sends it
 // once its time has come.
@@ -126,7 +117,7 @@ class DelayProxy::Impl {
     while (!stopping_) {
       const int client = accept(listen_, nullptr, nullptr);
       if (client < 0) return;
-      const int server = Connect(target_);
+      const int server = support::ConnectLoopback(target_);
       std::lock_guard lock(mu_);
       fds_.push_back(client);
       if (server < 0) continue;

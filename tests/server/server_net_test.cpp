@@ -20,6 +20,7 @@
 #include "server/lobby.h"
 #include "server/server.h"
 #include "support/process.h"
+#include "support/tcp.h"
 #include "support/temp_dir.h"
 #include "test_client.h"
 
@@ -408,18 +409,6 @@ TEST_F(ServerNetTest, StandbyHostStaysForItsNextMatch) {
   }
 }
 
-// A TCP connection to "127.0.0.1:PORT" that sends nothing; -1 on failure.
-int IdleSocket(const std::string& address) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
-
 // Dials until the server keeps the connection, then says hello and searches.
 std::unique_ptr<TestClient> Player(const std::string& address, const std::string& name) {
   const auto end = std::chrono::steady_clock::now() + 30s;
@@ -464,7 +453,7 @@ TEST(ServerFlood, IdleConnectionsNeitherLockOutPlayersNorFloodTheLog) {
 
     std::vector<int> idle;
     for (int i = 0; i < 300; ++i) {
-      if (int fd = IdleSocket(address); fd >= 0) idle.push_back(fd);
+      if (int fd = support::ConnectLoopback(address); fd >= 0) idle.push_back(fd);
     }
     std::vector<std::unique_ptr<TestClient>> mute;
     for (int i = 0; i < 20; ++i) {
