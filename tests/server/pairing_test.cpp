@@ -20,9 +20,11 @@ struct Entry {
 struct Scenario {
   const char* what;
   std::vector<Entry> waiting;
-  // Expected pairs as (player 0, player 1, ranked), and timed-out searchers.
+  // Expected pairs as (player 0, player 1, ranked), timed-out searchers and
+  // searchers ready for a ghost.
   std::vector<std::tuple<uint64_t, uint64_t, bool>> pairs;
   std::vector<uint64_t> timedOut;
+  std::vector<uint64_t> ghostReady = {};
 };
 
 constexpr Mode R = Mode::kRanked, C = Mode::kCasual, L = Mode::kLive;
@@ -37,7 +39,14 @@ TEST(Pairing, Scenarios) {
        {{1, R, false, 120, "a"}, {2, L, false, 5, "b"}}, {{1, 2, false}}, {}},
       {"ranked opens to a live host after 120s",
        {{1, L, true, 500, "h"}, {2, R, false, 121, "b"}}, {{1, 2, false}}, {}},
-      {"ranked never meets casual", {{1, R, false, 300, "a"}, {2, C, false, 300, "b"}}, {}, {}},
+      {"ranked never meets casual", {{1, R, false, 300, "a"}, {2, C, false, 300, "b"}}, {}, {}, {2}},
+      {"a casual searcher alone for 25s may meet a ghost; live and ranked never",
+       {{1, C, false, 24, "a"}, {2, C, false, 25, "a"}, {3, L, false, 500, "b"}, {4, R, false, 100, "c"}},
+       {},
+       {},
+       {2}},
+      {"a casual searcher paired is not ready for a ghost",
+       {{1, C, false, 30, "a"}, {2, C, false, 26, "b"}}, {{1, 2, false}}, {}, {}},
       {"live meets any host at once", {{1, R, true, 9, "h"}, {2, L, false, 0, "b"}}, {{1, 2, false}}, {}},
       {"two live searchers", {{1, L, false, 2, "a"}, {2, L, false, 1, "b"}}, {{1, 2, false}}, {}},
       {"casual meets casual at once", {{1, C, false, 0, "a"}, {2, C, false, 0, "b"}}, {{1, 2, false}}, {}},
@@ -66,6 +75,7 @@ TEST(Pairing, Scenarios) {
     for (const auto& p : out.pairs) got.emplace_back(p.first, p.second, p.ranked);
     EXPECT_EQ(got, sc.pairs) << sc.what;
     EXPECT_EQ(out.timedOut, sc.timedOut) << sc.what;
+    EXPECT_EQ(out.ghostReady, sc.ghostReady) << sc.what;
   }
 }
 
