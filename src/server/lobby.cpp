@@ -54,7 +54,9 @@ proto::Hello CleanHello(proto::Hello h) {
   h.OS = Clean(h.OS);
   h.Arch = Clean(h.Arch);
   h.CPU = Clean(h.CPU);
-  h.Bench = Clean(h.Bench);
+  // Not cut: the catalogue text (longer than 128 characters) is checked
+  // against the server's own before a hello is kept, and ghosts are chosen by it.
+  h.Bench = sanitize(h.Bench);
   h.Toolchain = Clean(h.Toolchain);
   h.Rev = Clean(h.Rev);
   if (h.Host) {

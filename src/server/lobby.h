@@ -37,7 +37,7 @@ inline constexpr std::string_view kRunsOutOfRange = "requested runs out of range
 
 // The hello as the server keeps and shows it: names cleaned as the client
 // cleans them ("anonymous" for an empty name), other texts freed of control
-// characters and cut to 128 characters.
+// characters and cut to 128 characters, but for the catalogue text `bench`.
 proto::Hello CleanHello(proto::Hello hello);
 
 class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {

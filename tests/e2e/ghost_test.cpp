@@ -7,6 +7,7 @@
 #include <chrono>
 #include <set>
 
+#include "base/json.h"
 #include "engine/run.h"
 #include "match/catalogue.h"
 #include "server/ghost_file.h"
