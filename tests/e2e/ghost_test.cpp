@@ -146,8 +146,9 @@ TEST_F(GhostTest, LoneCasualSearcherPlaysAStoredGhostAtItsRecordedPace) {
   auto start = c->ReadUntil("start", 5s);
   ASSERT_TRUE(start.has_value()) << start.error().text();
   const auto startedAt = Clock::now();
-  // The ghost's progress at the times it was recorded (generous bounds: the
-  // server and this test share a busy machine).
+  // The ghost's progress at the times it was recorded: not all at once, not
+  // late (generous bounds: the server and this test share a busy machine, and
+  // the "start" itself may reach the test late).
   std::vector<std::pair<uint64_t, double>> peers;
   while (peers.size() < 3) {
     auto p = c->Read(5s);
@@ -159,8 +160,8 @@ TEST_F(GhostTest, LoneCasualSearcherPlaysAStoredGhostAtItsRecordedPace) {
   EXPECT_EQ(peers[2].first, 21u);
   const double want[] = {0.3, 0.6, 0.9};
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_GT(peers[i].second, want[i] - 0.25) << i;
-    EXPECT_LT(peers[i].second, want[i] + 0.75) << i;
+    EXPECT_GT(peers[i].second, want[i] / 2) << i;
+    EXPECT_LT(peers[i].second, want[i] + 1) << i;
   }
 
   // Carol's own run, checked as any.
