@@ -1,17 +1,19 @@
 #include "app/term_width.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 
-#include "app/read_line.h"
 #include "ui/terminal.h"
 
 namespace strelvane::app {
 
 int termWidth() {
-  if (const int width = ui::termSize().width; width > 0) return width;
-  if (const char* columns = std::getenv("COLUMNS"); columns != nullptr) {
-    const std::optional<long long> n = parseDecimal(columns);
-    if (n && *n >= 1 && *n <= 1 << 16) return static_cast<int>(*n);
+  if (const int cols = ui::termSize().width; cols > 0) return cols;
+  if (const char* env = std::getenv("COLUMNS"); env != nullptr) {
+    int n = 0;
+    const char* end = env + std::strlen(env);
+    if (auto [p, ec] = std::from_chars(env, end, n); ec == std::errc() && p == end && n >= 1) return n;
   }
   return 80;
 }
