@@ -3,7 +3,6 @@
 #include "app/config_file.h"
 #include "app/header.h"
 #include "app/read_line.h"
-#include "base/format.h"
 #include "base/text.h"
 #include "ui/color.h"
 #include "ui/lang.h"
@@ -17,9 +16,10 @@ namespace {
 Result<std::string> readName() {
   const std::optional<std::string> line = stdinReader().next();
   if (!line) {
-    return Fail(ui::tx("setup canceled: enter public names, or use --name and --machine (- means no device name)",
-                       "初期設定を中止しました。公開名を入力するか、--name と --machine を指定してください(- "
-                       "はデバイス名なし)。"));
+    return Fail(
+        ui::tx("setup canceled: enter public names, or use --name and --machine (- means no device name)",
+               "初期設定を中止しました。公開名を入力するか、--name と --machine を指定してください(- "
+               "はデバイス名なし)。"));
   }
   return cleanName(*line);
 }
@@ -29,13 +29,15 @@ Result<std::string> readName() {
 Error firstRun(session& s) {
   ui::out("\x1b[2J\x1b[H");
   headerRight(s, "", 0);
-  ui::out(ui::tx(" Choose your public names before connecting.\n", " 接続する前に、公開する名前を決めてください。\n"));
-  ui::out(ui::c(ui::dim, ui::tx(" Player and device names appear to opponents and on the public website and "
-                                "records. Avoid real names or other private information. OS hostnames are "
-                                "never filled in automatically.",
-                                " プレイヤー名とデバイス名は、相手と公開サイト・記録に表示されます。本名などの個"
-                                "人情報は使わないでください。OS のホスト名は自動入力しません。")) +
-          "\n\n");
+  ui::out(ui::tx(" Choose your public names before connecting.\n",
+                 " 接続する前に、公開する名前を決めてください。\n"));
+  ui::out(
+      ui::c(ui::dim, ui::tx(" Player and device names appear to opponents and on the public website and "
+                            "records. Avoid real names or other private information. OS hostnames are "
+                            "never filled in automatically.",
+                            " プレイヤー名とデバイス名は、相手と公開サイト・記録に表示されます。本名などの個"
+                            "人情報は使わないでください。OS のホスト名は自動入力しません。")) +
+      "\n\n");
 
   config cfg = s.cfg;
   if (!cfg.Name.empty()) {

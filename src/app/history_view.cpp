@@ -46,15 +46,17 @@ void listEntries(const std::vector<historyEntry>& entries) {
     }
   }
   const std::string wonWord = ui::c(ui::bold, ui::tx("won", "勝ち"));
-  ui::out(ui::txf(" %d matches  %s %d  lost %d  drawn %d\n\n", " これまで %d 戦  %s %d  負け %d  引き分け %d\n\n",
-                  static_cast<int>(entries.size()), wonWord.c_str(), won, lost, rest));
+  ui::out(ui::txf(" %d matches  %s %d  lost %d  drawn %d\n\n",
+                  " これまで %d 戦  %s %d  負け %d  引き分け %d\n\n", static_cast<int>(entries.size()),
+                  wonWord.c_str(), won, lost, rest));
   const size_t shown = std::min(entries.size(), kListed);
   for (size_t i = 0; i < shown; ++i) {
     const historyEntry& e = entries[entries.size() - 1 - i];
     std::string opponent = sanitize(e.Opp);
     if (e.Ghost) opponent += ui::c(ui::dim, ui::tx(" (ghost)", " (ゴースト)"));
-    ui::out(Sprintf(" %s  #%05lld  %s  %d-%d  vs %s\n", shortTime(e.At).c_str(), static_cast<long long>(e.Match),
-                    ui::padR(resultWord(e.Result), 8).c_str(), e.Points[0], e.Points[1], opponent.c_str()));
+    ui::out(Sprintf(" %s  #%05lld  %s  %d-%d  vs %s\n", shortTime(e.At).c_str(),
+                    static_cast<long long>(e.Match), ui::padR(resultWord(e.Result), 8).c_str(), e.Points[0],
+                    e.Points[1], opponent.c_str()));
   }
 }
 
@@ -73,13 +75,16 @@ void showHistory(const session& s) {
   ui::out("\n " + ui::c(ui::dim, ui::tx("log: ", "記録: ") + path.string()) + "\n");
 
   for (;;) {
-    ui::out("\n " + ui::tx("match number = full result, Enter = back", "試合の番号で詳しい結果、Enter で戻る") + " > ");
+    ui::out("\n " +
+            ui::tx("match number = full result, Enter = back", "試合の番号で詳しい結果、Enter で戻る") +
+            " > ");
     std::string typed = readLine();
     if (typed.starts_with('#')) typed.erase(0, 1);
     if (typed.empty() || typed == "0") return;
     const std::optional<long long> number = parseDecimal(typed);
     if (!number || *number < 1) {
-      ui::out(" " + ui::tx("enter a match number such as 28", "28 のように試合の番号を入れてください") + "\n");
+      ui::out(" " + ui::tx("enter a match number such as 28", "28 のように試合の番号を入れてください") +
+              "\n");
       continue;
     }
     ui::out(matchResult(s, *number) + "\n");

@@ -34,7 +34,8 @@ std::string rename(session& s) {
   std::vector<std::string> messages;
   ui::out("\x1b[2J\x1b[H");
   headerRight(s, "", 0);
-  ui::out(Sprintf(" %s %s\n", ui::tx("current name:", "いまの名前:").c_str(), ui::c(ui::bold, s.cfg.Name).c_str()));
+  ui::out(Sprintf(" %s %s\n", ui::tx("current name:", "いまの名前:").c_str(),
+                  ui::c(ui::bold, s.cfg.Name).c_str()));
   ui::out(ui::c(ui::dim, ui::tx(" (you, shown to your opponent and on the watch page. up to 24 chars. Enter "
                                 "alone = keep)",
                                 " (あなたの名前。相手の画面と観戦ページに出ます。24文字まで。Enter "
@@ -50,11 +51,12 @@ std::string rename(session& s) {
   const std::string shown = machine.empty() ? ui::c(ui::dim, ui::tx("(none)", "(なし)")) : machine;
   ui::out(Sprintf("\n %s %s\n", ui::tx("current machine name:", "いまのマシン名:").c_str(),
                   ui::c(ui::bold, shown).c_str()));
-  ui::out(ui::c(ui::dim, ui::tx(" (public device name; avoid real names. Changing it creates a separate ranking "
-                                "entry. Enter = keep, - = none)",
-                                " (公開デバイス名。本名などは避けてください。変更すると順位表では別のデバイス"
-                                "になります。Enter = 変えない、- = なし)")) +
-          "\n\n " + ui::tx("new device name > ", "新しいデバイス名 > "));
+  ui::out(
+      ui::c(ui::dim, ui::tx(" (public device name; avoid real names. Changing it creates a separate ranking "
+                            "entry. Enter = keep, - = none)",
+                            " (公開デバイス名。本名などは避けてください。変更すると順位表では別のデバイス"
+                            "になります。Enter = 変えない、- = なし)")) +
+      "\n\n " + ui::tx("new device name > ", "新しいデバイス名 > "));
   const std::string answer = readAnswer();
   if (answer == "-") {
     s.cfg.Machine = "";

@@ -8,7 +8,6 @@
 #include "base/format.h"
 #include "sys/sysinfo.h"
 #include "ui/color.h"
-#include "ui/display.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
 #include "ui/terminal.h"
@@ -26,12 +25,13 @@ void draw(const session& s, const std::string& message) {
   ui::out("\x1b[2J\x1b[H");
   headerRight(s, "", 0);
   ui::out(ui::tx(" settings\n", " 設定\n"));
-  ui::out(ui::c(ui::dim, ui::txf(" (match length is the same for everyone: %s)", " (対戦の長さは全員同じ: %s)",
-                                 ui::tx("8 events x 2 runs x 10s, about 3m", "8種目 × 2回 × 10秒、約3分").c_str())) +
+  ui::out(ui::c(ui::dim,
+                ui::txf(" (match length is the same for everyone: %s)", " (対戦の長さは全員同じ: %s)",
+                        ui::tx("8 events x 2 runs x 10s, about 3m", "8種目 × 2回 × 10秒、約3分").c_str())) +
           "\n\n");
   item("1", ui::tx("threads (all-core events)", "全コア種目のスレッド数"),
-       ui::txf("now %d (this PC has %d logical CPUs; your side only)", "いま %d(このPCは %d 論理コア。自分の側だけ)",
-               s.threadCount(), sys::LogicalCPUs()));
+       ui::txf("now %d (this PC has %d logical CPUs; your side only)",
+               "いま %d(このPCは %d 論理コア。自分の側だけ)", s.threadCount(), sys::LogicalCPUs()));
   item("2", ui::tx("display", "表示"),
        ui::tx("now ", "いま ") + (s.cfg.ASCII ? ui::tx("ASCII only (for terminals that misalign symbols)",
                                                        "ASCII だけ(罫線や記号がズレる端末向け)")
@@ -64,13 +64,15 @@ std::string settings(session& s) {
     } else if (choice == "3") {
       s.cfg.Lang = s.cfg.Lang == "ja" ? "en" : "ja";
       applyTheme(s.cfg);
-      message = s.cfg.ASCII && s.cfg.Lang == "ja" ? "Japanese is shown only when the display is not ASCII-only (2)"
-                                                   : ui::tx("language: English", "言語: 日本語");
+      message = s.cfg.ASCII && s.cfg.Lang == "ja"
+                    ? "Japanese is shown only when the display is not ASCII-only (2)"
+                    : ui::tx("language: English", "言語: 日本語");
     } else {
       message = ui::tx("enter 0-3", "0〜3 を入力してください");
       continue;
     }
-    if (Error e = saveConfig(s.cfg)) message = ui::tx("could not save: ", "保存できませんでした: ") + e.text();
+    if (Error e = saveConfig(s.cfg))
+      message = ui::tx("could not save: ", "保存できませんでした: ") + e.text();
   }
 }
 

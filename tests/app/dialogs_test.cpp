@@ -38,8 +38,17 @@ TEST_F(Dialogs, LinesFromTheSharedReader) {
   struct Case {
     const char* text;
     std::optional<long long> want;
-  } numbers[] = {{"28", 28}, {"+28", 28}, {"-3", -3}, {"007", 7}, {"", {}},  {"+", {}},
-                 {"+-3", {}}, {"2x", {}}, {"0x1c", {}}, {" 2", {}}, {"99999999999999999999", {}}};
+  } numbers[] = {{"28", 28},
+                 {"+28", 28},
+                 {"-3", -3},
+                 {"007", 7},
+                 {"", {}},
+                 {"+", {}},
+                 {"+-3", {}},
+                 {"2x", {}},
+                 {"0x1c", {}},
+                 {" 2", {}},
+                 {"99999999999999999999", {}}};
   for (const Case& c : numbers) EXPECT_EQ(parseDecimal(c.text), c.want) << c.text;
 }
 
@@ -55,8 +64,12 @@ TEST_F(Dialogs, FirstRunAsksOnlyForWhatIsMissing) {
       {"Enter at both prompts", {}, "\n\n", "anonymous", "", true},
       {"both typed, cleaned", {}, "  Ann \t  Lee \x01\n my\x7fpc \n", "Ann Lee", "mypc", true},
       {"a lone dash is no device name", {}, "ann\n-\n", "ann", "", true},
-      {"30 characters keep 24", {}, std::string(30, 'n') + "\n" + std::string(30, 'm') + "\n",
-       std::string(24, 'n'), std::string(24, 'm'), true},
+      {"30 characters keep 24",
+       {},
+       std::string(30, 'n') + "\n" + std::string(30, 'm') + "\n",
+       std::string(24, 'n'),
+       std::string(24, 'm'),
+       true},
       {"name known: only the device", "given", "box\n", "given", "box", false},
       {"only control characters: anonymous", {}, "\x1b\x07\n\n", "anonymous", "", true},
   };
@@ -70,7 +83,8 @@ TEST_F(Dialogs, FirstRunAsksOnlyForWhatIsMissing) {
     const std::string shown = screen([&] { e = firstRun(s); });
     ASSERT_FALSE(e) << e.text();
     EXPECT_THAT(shown, HasSubstr(" Choose your public names before connecting.\n"));
-    EXPECT_EQ(shown.find(" player name (up to 24 chars; Enter = anonymous) > ") != std::string::npos, c.asksName);
+    EXPECT_EQ(shown.find(" player name (up to 24 chars; Enter = anonymous) > ") != std::string::npos,
+              c.asksName);
     if (!c.asksName) {
       EXPECT_THAT(shown, HasSubstr(" public player name: given\n"));
     }
@@ -122,7 +136,8 @@ TEST_F(Dialogs, RenameRoundTrips) {
       {"a dash when there was none", std::nullopt, "\n-\n", "machine name cleared", "me", ""},
       {"a new device, cut to 24", "", "\n" + std::string(30, 'd') + "\n",
        "machine name is now \"" + std::string(24, 'd') + "\"", "me", std::string(24, 'd')},
-      {"quotes escaped in the message", "box", "say \"hi\"\n\n", R"(name is now "say \"hi\"")", "say \"hi\"", "box"},
+      {"quotes escaped in the message", "box", "say \"hi\"\n\n", R"(name is now "say \"hi\"")", "say \"hi\"",
+       "box"},
       {"control characters only: kept", "box", "\x1b\x7f\n\n", "unchanged", "me", "box"},
       {"the end of input keeps both", "box", "", "unchanged", "me", "box"},
       {"the end of input after a new name", "box", "ann", R"(name is now "ann")", "ann", "box"},
@@ -201,9 +216,9 @@ TEST_F(Dialogs, ThreadChoicesOnThisMachine) {
     std::string message;
     const std::string shown = screen([&] { message = threadSetting(s); });
     EXPECT_EQ(shown.substr(0, shown.find("\n   4")),
-              "\n threads for all-core events (this PC has " + std::to_string(n) + " logical CPUs)\n   1  all (" +
-                  std::to_string(n) + ")\n   2  leave one free (" + std::to_string(std::max(1, n - 1)) +
-                  ")\n   3  half (" + std::to_string(half) + ")");
+              "\n threads for all-core events (this PC has " + std::to_string(n) +
+                  " logical CPUs)\n   1  all (" + std::to_string(n) + ")\n   2  leave one free (" +
+                  std::to_string(std::max(1, n - 1)) + ")\n   3  half (" + std::to_string(half) + ")");
     EXPECT_EQ(message, c.want);
     EXPECT_EQ(s.cfg.Threads, c.wantSetting);
     // A change replaces this run's --threads; no change keeps it.
@@ -243,8 +258,11 @@ TEST_F(Dialogs, SettingsRoundTrip) {
   const std::string shown = screen([&] { result = settings(s); });
   EXPECT_EQ(result, "");
   EXPECT_THAT(shown, HasSubstr("\n display switched\n"));
-  EXPECT_THAT(shown, HasSubstr("    3  language                    Japanese (shown in English while the display is "
-                               "ASCII-only)\n    0  back\n\n Japanese is shown only when the display is not ASCII-only (2)\n"));
+  EXPECT_THAT(
+      shown,
+      HasSubstr(
+          "    3  language                    Japanese (shown in English while the display is "
+          "ASCII-only)\n    0  back\n\n Japanese is shown only when the display is not ASCII-only (2)\n"));
   EXPECT_THAT(shown, HasSubstr("    2  表示                        いま 罫線あり\n"));
   EXPECT_THAT(shown, HasSubstr("\n 表示を切り替えました\n"));
   EXPECT_THAT(shown, HasSubstr("\n 0〜3 を入力してください\n"));

@@ -31,10 +31,11 @@ TEST_F(HistoryView, CountsAllAndListsTheNewest15) {
   const char* results[] = {"WIN", "LOSE", "DRAW", "WIN", "odd"};
   std::string file;
   for (int i = 1; i <= 20; ++i) {
-    file += Sprintf(R"({"at":"2026-03-%02dT0%d:05:00+09:00","match":%d,"me":"me","opp":"op%d\u0007","opp_cpu":"X",)"
-                    R"("ghost":%s,"points":[%d,%d],"result":"%s"})"
-                    "\n",
-                    i, i % 10, 100 + i, i, i == 20 ? "true" : "false", i, 8 - i % 8, results[i % 5]);
+    file += Sprintf(
+        R"({"at":"2026-03-%02dT0%d:05:00+09:00","match":%d,"me":"me","opp":"op%d\u0007","opp_cpu":"X",)"
+        R"("ghost":%s,"points":[%d,%d],"result":"%s"})"
+        "\n",
+        i, i % 10, 100 + i, i, i == 20 ? "true" : "false", i, 8 - i % 8, results[i % 5]);
     if (i == 3) file += "not json\n\n{\"match\":0,\"result\":\"WIN\"}\n[1,2]\n{\"match\":\"7\"}\n";
   }
   dir_.write("kolvimet/wyl.log", file);

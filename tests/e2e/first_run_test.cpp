@@ -51,8 +51,9 @@ TEST_F(FirstRun, EnterAtBothPromptsSavesAnonymousOnce) {
     EXPECT_EQ(p.Wait(10s), 2);
     EXPECT_THAT(p.Output(), HasSubstr(kModeCheck));
   }
-  EXPECT_EQ(saved(), "{\n  \"name\": \"anonymous\",\n  \"machine\": \"\",\n  \"threads\": 0,\n  \"ascii\": false,\n"
-                     "  \"lang\": \"\"\n}");
+  EXPECT_EQ(saved(),
+            "{\n  \"name\": \"anonymous\",\n  \"machine\": \"\",\n  \"threads\": 0,\n  \"ascii\": false,\n"
+            "  \"lang\": \"\"\n}");
 
   PtyProcess again(dir_.path(), "strelvane", kArgs);
   EXPECT_EQ(again.Wait(10s), 2);
@@ -69,10 +70,14 @@ TEST_F(FirstRun, BadInputAtThePrompts) {
     ASSERT_TRUE(p.WaitFor(kDevicePrompt, 10s)) << p.Output();
     EXPECT_THAT(p.Output(), HasSubstr(" public player name: given\r\n"));
     EXPECT_THAT(p.Output(), Not(HasSubstr(kNamePrompt)));
-    p.Type("my\x1b[31m\x01" "box " + std::string(40, 'x') + "\r");
+    p.Type(
+        "my\x1b[31m\x01"
+        "box " +
+        std::string(40, 'x') + "\r");
     EXPECT_EQ(p.Wait(10s), 2) << p.Output();
   }
-  EXPECT_THAT(saved(), HasSubstr("\"name\": \"given\",\n  \"machine\": \"my[31mbox " + std::string(14, 'x') + "\","));
+  EXPECT_THAT(saved(),
+              HasSubstr("\"name\": \"given\",\n  \"machine\": \"my[31mbox " + std::string(14, 'x') + "\","));
 
   // The end of input (Ctrl-D) at a prompt cancels the setup and keeps what
   // was saved before.
@@ -83,8 +88,9 @@ TEST_F(FirstRun, BadInputAtThePrompts) {
   ASSERT_TRUE(p.WaitFor(kDevicePrompt, 10s)) << p.Output();
   p.Type("\x04");
   EXPECT_EQ(p.Wait(10s), 1);
-  EXPECT_THAT(p.Output(), HasSubstr(" setup canceled: enter public names, or use --name and --machine (- means no "
-                                    "device name)\r\n"));
+  EXPECT_THAT(p.Output(),
+              HasSubstr(" setup canceled: enter public names, or use --name and --machine (- means no "
+                        "device name)\r\n"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "home/.config/kolvimet/config.json"));
 }
 

@@ -126,8 +126,7 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args, co
 }
 
 ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> options)
-    : db_(dir / "zentrik.db"),
-      process_(dir, "server", "zentrik-server", [&] {
+    : db_(dir / "zentrik.db"), process_(dir, "server", "zentrik-server", [&] {
         std::vector<std::string> a{"--listen", "127.0.0.1:0", "--db", (dir / "zentrik.db").string()};
         a.insert(a.end(), options.begin(), options.end());
         return a;

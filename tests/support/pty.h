@@ -18,7 +18,8 @@ class PtyProcess {
  public:
   // Starts `program` of BinDir() with `args` on a new 120x36 terminal, its
   // environment from ChildEnvironment(dir).
-  PtyProcess(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args);
+  PtyProcess(const std::filesystem::path& dir, const std::string& program,
+             const std::vector<std::string>& args);
   // Stops the program (SIGKILL) if it still runs.
   ~PtyProcess();
   PtyProcess(const PtyProcess&) = delete;
