@@ -2,7 +2,10 @@
 // its re-check by chain, output without escapes when piped, and Ctrl-C.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -150,6 +153,42 @@ TEST(Solo, CtrlCKeepsTheFinishedRunsInAFileMarkedIncomplete) {
   const Outcome c = support::Run("strelvane-tool", {"chain", file.string()});
   EXPECT_EQ(c.status, 0) << c.out << c.err;
   EXPECT_NE(c.out.find("marked incomplete"), std::string::npos) << c.out;
+}
+
+// Everything the tool writes to a pseudo-terminal as its standard output,
+// until it ends.
+std::string onTerminal(const std::vector<std::string>& args) {
+  const std::string program = (support::BinDir() / "strelvane-tool").string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  return out;
+}
+
+TEST(Solo, OnATerminalTheRunningFiguresAreRedrawnInPlace) {
+  const std::string out =
+      onTerminal({"solo", "--duration", "500ms", "--runs", "1", "--events", "hash-single", "--server", kNoServer});
+  // At least one live redraw before the run's final line replaces it.
+  const size_t first = out.find("\r\x1b[K  run 1/1");
+  ASSERT_NE(first, std::string::npos) << out;
+  const size_t last = out.rfind("\r\x1b[K  run 1/1");
+  EXPECT_LT(first, last) << out;
+  const std::string final = out.substr(last, out.find('\n', last) - last);
+  EXPECT_NE(final.find("MiB/s"), std::string::npos) << final;
+  EXPECT_NE(out.find("median rate"), std::string::npos) << out;
 }
 
 }  // namespace
