@@ -46,6 +46,7 @@ TEST(Solo, ShortRunPrintsTheTableAndWritesAFileThatChainConfirms) {
   EXPECT_EQ(o.out.find('\x1b'), std::string::npos) << "escape in piped output:\n" << o.out;
   EXPECT_EQ(o.out.find('\r'), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("preparing the benchmark tables..."), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("same CPU model"), std::string::npos) << "no server, no standings:\n" << o.out;
 
   const nlohmann::json doc = readJson(file);
   ASSERT_TRUE(doc.is_object()) << "the file does not parse";
