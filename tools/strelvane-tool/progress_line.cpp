@@ -27,6 +27,11 @@ void ProgressLine::Event(const match::Event& event, int threads, uint64_t seed) 
        << std::flush;
 }
 
+void ProgressLine::Unavailable(const match::Event& event, std::string_view reason) {
+  out_ << Sprintf("%-15s unavailable: %.*s\n", event.Name.c_str(), static_cast<int>(reason.size()), reason.data())
+       << std::flush;
+}
+
 void ProgressLine::Update(int run, int runs, uint64_t chunks, Duration elapsed) {
   if (!terminal_) return;
   out_ << kRedraw << runFigures(run, runs, chunks, elapsed) << std::flush;

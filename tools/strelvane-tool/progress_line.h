@@ -20,6 +20,8 @@ class ProgressLine {
 
   // An event begins: its name, threads and seed.
   void Event(const match::Event& event, int threads, uint64_t seed);
+  // An event that cannot run here, and why.
+  void Unavailable(const match::Event& event, std::string_view reason);
   // A live report of run `run` (from 0) of `runs`; drawn on a terminal only.
   // Called from the run driver's progress task.
   void Update(int run, int runs, uint64_t chunks, Duration elapsed);

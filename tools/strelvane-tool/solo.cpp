@@ -53,6 +53,7 @@ Error playEvent(std::stop_token stop, const SoloOptions& opts, ProgressLine& pro
   if (!workload) return workload.error();
   if (Error e = (*workload)->Unavailable()) {
     o.unavailable = e.text();
+    progress.Unavailable(o.event, o.unavailable);
     return {};
   }
   auto seed = secureSeed();

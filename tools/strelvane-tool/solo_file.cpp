@@ -10,9 +10,10 @@
 namespace strelvane::tool {
 namespace {
 
-// Files with every chunk value of long runs grow large; this only keeps a
-// wrong file (a disk image, say) from being read whole.
-constexpr size_t kFileLimit = size_t{1} << 32;
+// Files with every chunk value of long runs grow large (about 70 MB for a
+// fast machine at the match's defaults); this keeps a wrong file (a disk
+// image, say) from being read whole.
+constexpr uintmax_t kFileLimit = uintmax_t{1} << 30;
 
 constexpr std::string_view kFormat = "strelvane-tool solo";
 
@@ -106,12 +107,16 @@ std::string encodeSoloFile(const SoloFile& f) {
 }
 
 Result<SoloFile> readSoloFile(const std::filesystem::path& path) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return Fail("cannot open " + Quote(path.string()) + ": " + ec.message());
+  if (size > kFileLimit) return Fail(path.string() + ": larger than 1 GiB, not a solo result file");
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail("cannot open " + Quote(path.string()));
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return Fail("cannot read " + Quote(path.string()));
-  auto doc = ParseJson(text.str(), kFileLimit);
+  auto doc = ParseJson(text.str(), static_cast<size_t>(kFileLimit));
   if (!doc) return Fail(Error::Wrap(path.string() + ": ", doc.error()));
   if (!doc->is_object()) return Fail(path.string() + ": not a solo result file");
   std::string format;

@@ -38,7 +38,8 @@ std::string resultsTable(const std::vector<EventOutcome>& outcomes,
   rows.push_back(header);
   for (size_t i = 0; i < outcomes.size(); ++i) {
     const EventOutcome& o = outcomes[i];
-    Row row{o.event.Name, std::to_string(o.threads), Sprintf("0x%016llx", static_cast<unsigned long long>(o.seed))};
+    Row row{o.event.Name, std::to_string(o.threads),
+            o.unavailable.empty() ? Sprintf("0x%016llx", static_cast<unsigned long long>(o.seed)) : "-"};
     if (!o.unavailable.empty()) {
       row.push_back("unavailable: " + o.unavailable);
     } else if (o.runs.empty()) {
