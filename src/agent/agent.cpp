@@ -1,11 +1,11 @@
 #include "agent/agent.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "agent/hello.h"
 #include "agent/meter.h"
 #include "agent/prepare.h"
 #include "agent/queue.h"
@@ -15,11 +15,8 @@
 #include "base/cancel.h"
 #include "base/format.h"
 #include "base/text.h"
-#include "match/catalogue.h"
 #include "proto/codec.h"
 #include "sys/linux_sampler.h"
-#include "sys/sysinfo.h"
-#include "sys/version.h"
 
 namespace strelvane::agent {
 
@@ -27,24 +24,6 @@ namespace {
 
 // Messages the reader may hold for the main loop while it runs an event.
 constexpr size_t kIncomingCapacity = 64;
-
-proto::Hello hello(const Config& cfg) {
-  proto::Hello h;
-  h.Version = proto::kProtocolVersion;
-  h.Name = cfg.Name;
-  h.OS = sys::OSName();
-  h.Arch = sys::ArchName();
-  h.NumCPU = sys::LogicalCPUs();
-  h.Sockets = std::max(1, sys::sockets());
-  h.CPU = sys::CPUModel();
-  h.Threads = cfg.Threads;
-  h.Bench = match::BenchVersion();
-  h.Toolchain = sys::Toolchain();
-  h.Rev = sys::Rev();
-  h.Machine = cfg.Machine;
-  h.Host = cfg.Host;
-  return h;
-}
 
 Error send(std::stop_token stop, WsConn& conn, const proto::Msg& msg) {
   return conn.Write(std::move(stop), proto::Encode(msg));

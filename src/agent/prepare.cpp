@@ -5,12 +5,12 @@
 #include <mutex>
 
 #include "engine/big_table.h"
-#include "match/catalogue.h"
 #include "sys/sysinfo.h"
 
 namespace strelvane::agent {
+namespace {
 
-void Prepare() {
+void installPlacement() {
   static std::once_flag once;
   std::call_once(once, [] {
     engine::Placement placement;
@@ -27,8 +27,22 @@ void Prepare() {
     placement.Node = [] { return sys::CurrentNode(); };
     placement.Available = [] { return sys::MemAvailable(); };
     engine::SetPlacement(std::move(placement));
+  });
+}
+
+}  // namespace
+
+void Prepare() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    installPlacement();
     match::PrepareAll();
   });
+}
+
+void Prepare(std::span<const match::Event> events) {
+  installPlacement();
+  match::Prepare(events);
 }
 
 }  // namespace strelvane::agent

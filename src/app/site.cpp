@@ -12,8 +12,7 @@
 namespace strelvane::app {
 namespace {
 
-constexpr long kDeadlineMs = 4000;
-constexpr size_t kBodyLimit = 1 << 20;
+constexpr std::chrono::milliseconds kDeadline{4000};
 
 struct transfer {
   std::string body;
@@ -33,8 +32,8 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<transfer*>(user)->stop.stop_requested() ? 1 : 0;
 }
 
-// The body of a 200 answer to GET `url`, or none.
-std::optional<std::string> get(const std::string& url, std::stop_token stop) {
+// The body of a 200 answer to GET `url` within `deadline`, or none.
+std::optional<std::string> get(const std::string& url, std::chrono::milliseconds deadline, std::stop_token stop) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   CURL* h = curl_easy_init();
@@ -44,7 +43,7 @@ std::optional<std::string> get(const std::string& url, std::stop_token stop) {
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kDeadlineMs);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.count()));
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
@@ -89,9 +88,7 @@ Error ReadJson(const nlohmann::json& j, matchRecord& v) {
 
 template <typename T>
 bool getInto(const std::string& server, std::string_view path, T& dest, std::stop_token stop) {
-  const std::string site = siteURL(server);
-  if (site.empty()) return false;
-  auto body = get(site + std::string(path), std::move(stop));
+  auto body = getBody(server, path, kDeadline, std::move(stop));
   if (!body) return false;
   auto doc = ParseJson(*body, kBodyLimit);
   if (!doc) return false;
@@ -99,26 +96,6 @@ bool getInto(const std::string& server, std::string_view path, T& dest, std::sto
   if (ReadJson(*doc, value)) return false;
   dest = std::move(value);
   return true;
-}
-
-// A value of a query: letters, digits and -_.~ as they are, a blank as "+",
-// every other byte as %XX.
-std::string queryEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char ch : text) {
-    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-        ch == '_' || ch == '.' || ch == '~') {
-      out += static_cast<char>(ch);
-    } else if (ch == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[ch >> 4];
-      out += kHex[ch & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -138,6 +115,31 @@ std::string siteURL(const std::string& server) {
   if (parsed->has_query()) site += "?" + std::string(parsed->encoded_query());
   if (parsed->has_fragment()) site += "#" + std::string(parsed->encoded_fragment());
   return site;
+}
+
+std::optional<std::string> getBody(const std::string& server, std::string_view path,
+                                   std::chrono::milliseconds deadline, std::stop_token stop) {
+  const std::string site = siteURL(server);
+  if (site.empty()) return std::nullopt;
+  return get(site + std::string(path), deadline, std::move(stop));
+}
+
+std::string queryEscape(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : text) {
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
+        ch == '_' || ch == '.' || ch == '~') {
+      out += static_cast<char>(ch);
+    } else if (ch == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[ch >> 4];
+      out += kHex[ch & 15];
+    }
+  }
+  return out;
 }
 
 bool getJSON(const std::string& server, std::string_view path, proto::Rank& dest, std::stop_token stop) {

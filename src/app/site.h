@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -29,6 +30,20 @@ struct matchRecord {
   std::array<proto::Hello, 2> Players;  // each {"hello": ...} on the site
   proto::MatchVerdict Verdict;
 };
+
+// The largest answer a site request reads.
+inline constexpr size_t kBodyLimit = 1 << 20;
+
+// GET site address + `path` (no leading "/") within `deadline`: the body of a
+// 200 answer, of which at most kBodyLimit + 1 bytes are kept (so that a body
+// cut at the limit fails to parse with that limit); none on any failure. A
+// stop request ends the request early.
+std::optional<std::string> getBody(const std::string& server, std::string_view path,
+                                   std::chrono::milliseconds deadline, std::stop_token stop = {});
+
+// A value of a query: letters, digits and -_.~ as they are, a blank as "+",
+// every other byte as %XX.
+std::string queryEscape(std::string_view text);
 
 // GET site address + `path` (no leading "/") within 4 seconds, status 200,
 // the first 1 MiB of the body decoded into `dest`; false otherwise. A stop

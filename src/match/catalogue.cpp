@@ -46,9 +46,11 @@ std::string BenchVersion() {
   return out;
 }
 
-void PrepareAll() {
+void PrepareAll() { Prepare(kCatalogue); }
+
+void Prepare(std::span<const Event> events) {
   std::vector<const engine::Workload*> workloads;
-  for (const Event& e : kCatalogue) {
+  for (const Event& e : events) {
     if (auto w = Workload(e.Name)) workloads.push_back(*w);
   }
   // Memory first, in catalogue order, so that the big table's free-memory

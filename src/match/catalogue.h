@@ -38,4 +38,8 @@ std::string BenchVersion();
 // the shared tables: about 1.3 GiB and about a second on first call.
 void PrepareAll();
 
+// The same for the workloads of `events` alone, in their order (names this
+// catalogue does not know are skipped).
+void Prepare(std::span<const Event> events);
+
 }  // namespace strelvane::match

@@ -9,6 +9,7 @@
 #include "server/log.h"
 #include "server/past_match.h"
 #include "server/ranks.h"
+#include "server/site_standing.h"
 #include "server/url_query.h"
 #include "server/watch_page.h"
 
@@ -165,6 +166,7 @@ SiteRouter SiteRoutes(const SiteServices& s) {
   r.Get("/api/online", [s](const SiteRequest& req) { return Online(s, req); });
   r.Get("/api/matches", [s](const SiteRequest& req) { return Matches(s, req); });
   r.GetPrefix("/api/match/", [s](const SiteRequest& req) { return Match(s, req); });
+  r.Get("/api/standing", [s](const SiteRequest& req) { return StandingAnswer(*s.storage, req); });
   r.Get("/", [s](const SiteRequest& req) { return Front(s, req); });
   r.GetPrefix("/match/", [s](const SiteRequest& req) { return MatchView(s, req); });
   return r;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -113,6 +114,15 @@ struct MatchSummary {
   int winner = -1;
 };
 
+// How many accepted results of an event there are, of all machines and of
+// one processor model, and how many of each have a rate below a given one.
+struct RateStanding {
+  int64_t allCount = 0;
+  int64_t allBelow = 0;
+  int64_t sameCount = 0;
+  int64_t sameBelow = 0;
+};
+
 class Storage {
  public:
   // Opens (creating when missing) the database and its parent directory, and
@@ -130,6 +140,9 @@ class Storage {
   Result<std::optional<MatchRecord>> LoadMatch(int64_t id);
   // The `limit` most recent matches, newest (highest number) first.
   Result<std::vector<MatchSummary>> RecentMatches(int limit);
+  // The accepted results of `event` (no error) against `rate`, for all
+  // players and for those whose processor model is `cpu`.
+  Result<RateStanding> Standing(std::string_view event, std::string_view cpu, double rate);
 
   // One of the most recent ghosts that fit `query`, the `pick`-th modulo
   // their number; nullopt when none fits.

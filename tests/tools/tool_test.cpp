@@ -53,6 +53,15 @@ TEST(Tool, BadArgumentsGiveOneUsageLineAndStatus2) {
       {"run", "hash", "--seed"},
       {"run", "hash", "--values=yes"},
       {"run", "hash", "--fast"},
+      {"solo", "hash-single"},
+      {"solo", "--runs", "0"},
+      {"solo", "--threads", "many"},
+      {"solo", "--threads", "-100000"},  // fewer than one thread left
+      {"solo", "--duration", "0"},
+      {"solo", "--events", "hash-single,Prime-multi"},
+      {"solo", "--events="},
+      {"solo", "--values"},
+      {"solo", "--json"},
   };
   for (const auto& args : cases) {
     std::string line;
@@ -69,7 +78,7 @@ TEST(Tool, BadArgumentsGiveOneUsageLineAndStatus2) {
 TEST(Tool, HelpListsEverySubcommand) {
   const Outcome o = Tool({"--help"});
   EXPECT_EQ(o.status, 0);
-  for (const char* name : {"compute KIND", "param KIND", "chain KIND", "run KIND"}) {
+  for (const char* name : {"compute KIND", "param KIND", "chain KIND", "chain FILE", "run KIND", "solo ["}) {
     EXPECT_NE(o.out.find(name), std::string::npos) << name;
   }
 }

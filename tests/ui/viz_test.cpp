@@ -278,6 +278,26 @@ TEST(Readout, UnitsOfEachKind) {
   EXPECT_EQ(readout("web", 10, 2.5), "2.4k 件さばいた  600 件/s");
 }
 
+TEST(Readout, RateAloneInEachUnit) {
+  DisplayGuard display(false, "en", false);
+  const struct {
+    const char* kind;
+    double rate;
+    const char* want;
+  } cases[] = {
+      {"web", 2.5, "600 req/s"},
+      {"hash", 0.5, "4.0 MiB/s"},
+      {"membw", 128, "1.0 GiB/s"},
+      {"compress", 1, "256.0 KiB/s"},
+      {"prime", 9, "75.5M numbers/s"},
+      {"bigmem", 10, "327.7k reads/s"},
+      {"memlat", 305.17578125, "100.0 ns/hop"},
+      {"memlat", 0, ""},  // no time per hop without hops
+      {"fold", 1, ""},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(rateReadout(tc.kind, tc.rate), tc.want) << tc.kind << " " << tc.rate;
+}
+
 // The pictures of one set of inputs per kind, as one text.
 std::string everyPicture() {
   std::string text;

@@ -38,6 +38,30 @@ Result<int> ParseInt(std::string_view what, std::string_view text, int min) {
   return v;
 }
 
+Result<int> ParseSignedInt(std::string_view what, std::string_view text) {
+  int v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    return Fail(std::string(what) + " must be a whole number: " + Quote(text));
+  }
+  return v;
+}
+
+OptionArg SplitOption(std::string_view arg) {
+  OptionArg out{arg.substr(2), std::nullopt};
+  if (auto eq = out.name.find('='); eq != std::string_view::npos) {
+    out.value = out.name.substr(eq + 1);
+    out.name = out.name.substr(0, eq);
+  }
+  return out;
+}
+
+Result<std::string_view> OptionValue(const OptionArg& opt, std::span<const std::string_view> args, size_t& i) {
+  if (opt.value) return *opt.value;
+  if (i + 1 == args.size()) return Fail("--" + std::string(opt.name) + " needs a value");
+  return args[++i];
+}
+
 Result<const engine::Workload*> FindKind(std::string_view kind) {
   auto [workload, found] = engine::Lookup(kind);
   if (!found) return Fail("unknown workload kind " + Quote(kind));

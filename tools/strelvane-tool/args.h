@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "base/error.h"
@@ -16,6 +18,21 @@ Result<uint64_t> ParseUint64(std::string_view what, std::string_view text);
 
 // A decimal int in [min, INT_MAX].
 Result<int> ParseInt(std::string_view what, std::string_view text, int min);
+
+// A decimal int in [INT_MIN, INT_MAX], sign allowed.
+Result<int> ParseSignedInt(std::string_view what, std::string_view text);
+
+// One option argument "--name" or "--name=value": the name and, after "=",
+// the value.
+struct OptionArg {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+OptionArg SplitOption(std::string_view arg);
+
+// The value of option `opt` at args[i]: the part after "=", else the next
+// argument (and i moves past it). Errors: "--NAME needs a value".
+Result<std::string_view> OptionValue(const OptionArg& opt, std::span<const std::string_view> args, size_t& i);
 
 // The workload registered under the key `kind`.
 Result<const engine::Workload*> FindKind(std::string_view kind);

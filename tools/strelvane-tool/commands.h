@@ -14,5 +14,6 @@ int ComputeCommand(std::string_view usage, Args args);
 int ParamCommand(std::string_view usage, Args args);
 int ChainCommand(std::string_view usage, Args args);
 int RunCommand(std::string_view usage, Args args);
+int SoloCommand(std::string_view usage, Args args);
 
 }  // namespace strelvane::tool

@@ -22,8 +22,10 @@ struct Command {
 constexpr Command kCommands[] = {
     {"compute", "compute KIND PARAM", ComputeCommand},
     {"param", "param KIND SEED RUN INDEX", ParamCommand},
-    {"chain", "chain KIND SEED RUN V0 V1 ...", ChainCommand},
+    {"chain", "chain KIND SEED RUN V0 V1 ... | chain FILE", ChainCommand},
     {"run", "run KIND [--threads N] [--duration D] [--seed S] [--run R] [--values]", RunCommand},
+    {"solo", "solo [--threads N] [--duration D] [--runs R] [--events LIST] [--json FILE [--values]] [--server URL]",
+     SoloCommand},
     {"deflate", "deflate LEVEL", DeflateCommand},
 };
 

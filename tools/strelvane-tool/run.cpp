@@ -1,7 +1,6 @@
 // run KIND [--threads N] [--duration D] [--seed S] [--run R] [--values]: one
 // timed run through the run driver, written as one JSON line.
 #include <iostream>
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -36,24 +35,18 @@ Result<RunArgs> ParseRunArgs(Args args) {
       haveKind = true;
       continue;
     }
-    std::string_view name = arg.substr(2);
-    std::optional<std::string_view> value;
-    if (auto eq = name.find('='); eq != std::string_view::npos) {
-      value = name.substr(eq + 1);
-      name = name.substr(0, eq);
-    }
+    const OptionArg opt = SplitOption(arg);
+    const std::string_view name = opt.name;
     if (name == "values") {
-      if (value) return Fail("--values takes no value");
+      if (opt.value) return Fail("--values takes no value");
       out.values = true;
       continue;
     }
     if (name != "threads" && name != "duration" && name != "seed" && name != "run") {
       return Fail("unknown option " + Quote(arg));
     }
-    if (!value) {
-      if (i + 1 == args.size()) return Fail("--" + std::string(name) + " needs a value");
-      value = args[++i];
-    }
+    auto value = OptionValue(opt, args, i);
+    if (!value) return Fail(value.error());
     if (name == "threads") {
       auto n = ParseInt("--threads", *value, 1);
       if (!n) return Fail(n.error());

@@ -1,0 +1,69 @@
+#include "server/site_standing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "base/json.h"
+#include "match/catalogue.h"
+#include "server/lobby.h"
+#include "server/log.h"
+#include "server/url_query.h"
+
+namespace strelvane::server {
+namespace {
+
+// A rate as the tool writes it: a plain or exponent decimal, finite, 0 or
+// more; no sign, no blanks.
+std::optional<double> RateOf(std::string_view text) {
+  double v = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, v);
+  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v) || v < 0) return std::nullopt;
+  return v;
+}
+
+void AppendGroup(std::string& out, int64_t count, int64_t below) {
+  JsonObjectWriter w(out);
+  AppendJsonInt(w.Key("count"), count);
+  AppendJsonFloat(w.Key("percentile"), count == 0 ? 0 : 100.0 * static_cast<double>(below) / static_cast<double>(count));
+  w.End();
+}
+
+}  // namespace
+
+SiteAnswer StandingAnswer(Storage& storage, const SiteRequest& req) {
+  auto q = ParseQuery(req.query);
+  if (!q) return BadRequest(q.error().text());
+  for (const char* key : {"event", "cpu", "rate"}) {
+    if (!q->contains(key)) return BadRequest(std::string("missing ") + key);
+  }
+  const std::string& event = q->at("event");
+  const auto catalogue = match::Catalogue();
+  if (std::none_of(catalogue.begin(), catalogue.end(), [&](const match::Event& e) { return e.Name == event; })) {
+    return BadRequest("unknown event");
+  }
+  const auto rate = RateOf(q->at("rate"));
+  if (!rate) return BadRequest("rate must be a number of 0 or more");
+  // The model as the players' hellos were stored: cleaned the same way.
+  proto::Hello h;
+  h.CPU = q->at("cpu");
+  const std::string cpu = CleanHello(std::move(h)).CPU;
+
+  auto standing = storage.Standing(event, cpu, *rate);
+  if (!standing) {
+    Logf("site: api/standing: %s", standing.error().text().c_str());
+    return ServerError();
+  }
+  std::string out;
+  JsonObjectWriter w(out);
+  AppendJsonString(w.Key("event"), event);
+  AppendJsonString(w.Key("cpu"), cpu);
+  AppendJsonFloat(w.Key("rate"), *rate);
+  AppendGroup(w.Key("same_cpu"), standing->sameCount, standing->sameBelow);
+  AppendGroup(w.Key("all"), standing->allCount, standing->allBelow);
+  w.End();
+  return JsonAnswer(std::move(out));
+}
+
+}  // namespace strelvane::server
