@@ -36,7 +36,7 @@ SiteAnswer Failed(std::string_view what, const Error& e) {
   return ServerError();
 }
 
-SiteAnswer Rank(const SiteRequest& req) {
+SiteAnswer Rank(const SiteServices& s, const SiteRequest& req) {
   auto q = ParseQuery(req.query);
   if (!q) return BadRequest(q.error().text());
   for (const char* key : {"cpu", "machine", "name", "num_cpu"}) {
@@ -51,10 +51,14 @@ SiteAnswer Rank(const SiteRequest& req) {
   h.CPU = q->at("cpu");
   h.NumCPU = static_cast<int>(*numCPU);
   h = CleanHello(std::move(h));
+  auto standing = s.storage->Standing({h.Name, h.Machine, h.CPU, h.NumCPU});
+  if (!standing) return Failed("api/rank", standing.error());
   proto::Rank r;
-  r.RP = kStartRP;
-  r.Tier = TierOf(r.RP, 0);
+  r.Tier = TierOf(standing->rp, standing->rankedMatches);
   r.League = LeagueOf(h.NumCPU);
+  r.Score = standing->score;
+  r.RP = standing->rp;
+  r.Ranked = standing->rankedMatches;
   std::string out;
   proto::AppendJson(out, r);
   return JsonAnswer(std::move(out));
@@ -161,7 +165,7 @@ SiteAnswer MatchView(const SiteServices& s, const SiteRequest& req) {
 
 SiteRouter SiteRoutes(const SiteServices& s) {
   SiteRouter r;
-  r.Get("/api/rank", [](const SiteRequest& req) { return Rank(req); });
+  r.Get("/api/rank", [s](const SiteRequest& req) { return Rank(s, req); });
   r.Get("/api/online", [s](const SiteRequest& req) { return Online(s, req); });
   r.Get("/api/matches", [s](const SiteRequest& req) { return Matches(s, req); });
   r.GetPrefix("/api/match/", [s](const SiteRequest& req) { return Match(s, req); });

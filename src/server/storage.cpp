@@ -66,6 +66,20 @@ CREATE TABLE match_events (
 CREATE INDEX matches_player0 ON matches (player0);
 CREATE INDEX matches_player1 ON matches (player1);
 )sql",
+    R"sql(
+CREATE TABLE ranks (
+  player         INTEGER PRIMARY KEY REFERENCES players (id),
+  rp             INTEGER NOT NULL,
+  ranked_matches INTEGER NOT NULL
+);
+CREATE TABLE best_rates (
+  player INTEGER NOT NULL REFERENCES players (id),
+  event  TEXT NOT NULL,
+  rate   REAL NOT NULL,
+  PRIMARY KEY (player, event)
+);
+CREATE INDEX best_rates_event ON best_rates (event, rate);
+)sql",
 };
 static_assert(std::size(kMigrations) == Storage::kSchemaVersion);
 
@@ -179,6 +193,9 @@ Error Storage::SaveMatch(const MatchRecord& m) {
       st.Bind(10, json(r.finalHashes).dump()).Bind(11, TimelineJson(r.timeline).dump());
       if (Error e = st.Exec()) return e;
     }
+  }
+  if (m.ranked) {
+    if (Error e = MoveRanks(m, ids)) return e;
   }
   return tx.Commit();
 }

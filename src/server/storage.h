@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "server/ranks.h"
 
 struct sqlite3;
 
@@ -77,6 +78,13 @@ struct MatchSummary {
   int winner = -1;
 };
 
+// A player's standing in the ranks.
+struct RankStanding {
+  int64_t rp = kStartRP;
+  int64_t rankedMatches = 0;
+  double score = 0;  // CompositeScore of the player's best rates
+};
+
 class Storage {
  public:
   // Opens (creating when missing) the database and its parent directory, and
@@ -88,20 +96,26 @@ class Storage {
 
   // A new match number, never handed out before (also across restarts).
   Result<int64_t> NextMatchNumber();
-  // Writes a finished match with its players in one transaction.
+  // Writes a finished match with its players in one transaction; a ranked
+  // match moves both players' ranks in the same transaction.
   Error SaveMatch(const MatchRecord& match);
   // A stored match, or nullopt when there is none with this number.
   Result<std::optional<MatchRecord>> LoadMatch(int64_t id);
   // The `limit` most recent matches, newest (highest number) first.
   Result<std::vector<MatchSummary>> RecentMatches(int limit);
+  // The player's standing; the starting one for a player without ranked
+  // matches (or never seen).
+  Result<RankStanding> Standing(const PlayerIdentity& player);
 
   // The schema version this program writes.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
  private:
   explicit Storage(sqlite3* db) : db_(db) {}
   Error Migrate();
   Result<int64_t> PlayerId(const PlayerIdentity& player, const std::string& now);
+  // Inside SaveMatch's transaction: RP, ranked match counts and best rates.
+  Error MoveRanks(const MatchRecord& match, const std::array<int64_t, 2>& ids);
 
   std::mutex mu_;  // one statement sequence at a time on the connection
   sqlite3* db_;
