@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "server/ghost_player.h"
 #include "server/log.h"
 
 namespace strelvane::server {
@@ -12,6 +13,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr size_t kTextMax = 128;
+
+// A lone casual searcher asks storage for a ghost at most this often.
+constexpr auto kGhostRetry = 5s;
+
+// Client numbers of ghosts: far above any connection's.
+constexpr uint64_t kGhostIds = uint64_t{1} << 63;
 
 std::string Clean(std::string_view text) {
   std::string s = sanitize(text);
@@ -51,6 +58,7 @@ LiveMatch Shown(const MatchSettings& settings, const std::array<Seat, 2>& seats)
   }
   m.startedAt = FormatRFC3339(std::chrono::system_clock::now());
   m.events = settings.events.size();
+  if (settings.ghost) m.ghost = settings.ghost->Player;
   return m;
 }
 
@@ -63,7 +71,9 @@ proto::Hello CleanHello(proto::Hello h) {
   h.OS = Clean(h.OS);
   h.Arch = Clean(h.Arch);
   h.CPU = Clean(h.CPU);
-  h.Bench = Clean(h.Bench);
+  // Not cut: the catalogue text (longer than 128 characters) is checked
+  // against the server's own before a hello is kept, and ghosts are chosen by it.
+  h.Bench = sanitize(h.Bench);
   h.Toolchain = Clean(h.Toolchain);
   h.Rev = Clean(h.Rev);
   if (h.Host) {
@@ -152,6 +162,7 @@ void Lobby::OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) {
       e.runs = ranked || req.Runs == 0 ? options_.runs : req.Runs;
       e.state = State::kWaiting;
       e.since = now;
+      e.ghostLookedAt.reset();
       pass = true;
     }
     // Anything else before a match (a second hello, a result before any
@@ -186,15 +197,21 @@ void Lobby::Stop() {
 
 void Lobby::Release() {
   std::map<uint64_t, Entry> entries;
+  std::vector<std::weak_ptr<GhostPlayer>> ghosts;
   {
     std::lock_guard lock(mu_);
     entries.swap(entries_);
+    ghosts.swap(seatedGhosts_);
   }
   for (auto& [id, e] : entries) e.client->SetHandler(nullptr);
+  for (auto& g : ghosts) {
+    if (auto ghost = g.lock()) ghost->SetHandler(nullptr);
+  }
 }
 
 void Lobby::Pass() {
   std::vector<Planned> planned;
+  std::vector<GhostWanted> ghostWanted;
   {
     std::lock_guard lock(mu_);
     if (stopped_) return;
@@ -205,13 +222,23 @@ void Lobby::Pass() {
       }
     }
     if (waiting.empty()) return;
-    const auto out = Pair(waiting, services_.scheduler->Now(),
-                          {options_.hostsAfter, options_.rankedOpenAfter, options_.searchTimeout});
+    const auto now = services_.scheduler->Now();
+    const auto out =
+        Pair(waiting, now,
+             {options_.hostsAfter, options_.ghostAfter, options_.rankedOpenAfter, options_.searchTimeout});
     for (uint64_t id : out.timedOut) {
       Entry& e = entries_.at(id);
       e.state = State::kIdle;
       Logf("connection %llu: %s found no opponent", static_cast<unsigned long long>(id), e.hello.Name.c_str());
       e.client->Send(Typed(proto::kTypeNotice, kNoOpponent));
+    }
+    for (uint64_t id : out.ghostReady) {
+      Entry& e = entries_.at(id);
+      if (e.ghostLookedAt && now - *e.ghostLookedAt < kGhostRetry) continue;
+      e.ghostLookedAt = now;
+      GhostQuery q{benchVersion_, e.duration.count(), e.runs, {}, e.hello.Name, e.hello.Machine};
+      for (const auto& ev : events_) q.events.push_back(ev.Name);
+      ghostWanted.push_back({id, e.since, std::move(q)});
     }
     for (const Pairing& p : out.pairs) {
       Entry& a = entries_.at(p.first);
@@ -237,6 +264,7 @@ void Lobby::Pass() {
     }
   }
   // Storage and the match start run outside the lobby's lock.
+  SeatGhosts(ghostWanted, planned);
   for (Planned& plan : planned) {
     auto id = services_.storage->NextMatchNumber();
     if (!id) {
@@ -258,6 +286,45 @@ void Lobby::Pass() {
     };
     auto runner = std::make_shared<MatchRunner>(std::move(svc), std::move(plan.settings), std::move(plan.seats));
     runner->Begin();
+  }
+}
+
+void Lobby::SeatGhosts(const std::vector<GhostWanted>& wanted, std::vector<Planned>& planned) {
+  for (const GhostWanted& w : wanted) {
+    auto found = services_.storage->FindGhost(w.query, services_.random());
+    if (!found) {
+      Logf("no ghost for connection %llu: %s", static_cast<unsigned long long>(w.id),
+           found.error().text().c_str());
+      continue;
+    }
+    if (!*found) continue;
+    GhostRecord ghost = std::move(**found);
+    proto::GhostInfo info;
+    info.Player = 1;
+    info.MatchID = ghost.matchId;
+    if (auto at = ParseRFC3339(ghost.recordedAt)) info.RecordedAt = *at;
+    std::lock_guard lock(mu_);
+    auto it = entries_.find(w.id);
+    // The searcher may have been paired, left or searched anew meanwhile.
+    if (stopped_ || it == entries_.end() || it->second.state != State::kWaiting ||
+        it->second.since != w.since)
+      continue;
+    Entry& e = it->second;
+    e.state = State::kPlaying;
+    Planned plan;
+    plan.settings.events = events_;
+    plan.settings.duration = e.duration;
+    plan.settings.runs = e.runs;
+    plan.settings.leadIn = options_.leadIn;
+    plan.settings.mode = Mode::kCasual;
+    plan.settings.verifySample = options_.verifySample;
+    plan.settings.ghost = info;
+    proto::Hello hello = ghost.hello;
+    auto player = std::make_shared<GhostPlayer>(kGhostIds + ++ghosts_, services_.scheduler, std::move(ghost));
+    std::erase_if(seatedGhosts_, [](const auto& g) { return g.expired(); });
+    seatedGhosts_.push_back(player);
+    plan.seats = {Seat{e.client, e.hello}, Seat{std::move(player), std::move(hello)}};
+    planned.push_back(std::move(plan));
   }
 }
 

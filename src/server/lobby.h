@@ -1,7 +1,9 @@
 // The lobby: every connection starts here. It checks the "hello", keeps
 // standby hosts and searchers waiting, runs the pairing at once when someone
 // arrives and at least once a second, starts a MatchRunner for every pair,
-// and takes the players back after the verdict (a standby host waits again).
+// seats a stored ghost against a casual searcher left alone for
+// `--ghost-after`, and takes the players back after the verdict (a standby
+// host waits again).
 #pragma once
 
 #include <map>
@@ -18,6 +20,8 @@
 
 namespace strelvane::server {
 
+class GhostPlayer;
+
 // The texts the lobby answers with.
 inline constexpr std::string_view kNoOpponent = "no opponent found; try again later";
 inline constexpr std::string_view kCatalogueDiffers =
@@ -33,7 +37,7 @@ inline constexpr std::string_view kRunsOutOfRange = "requested runs out of range
 
 // The hello as the server keeps and shows it: names cleaned as the client
 // cleans them ("anonymous" for an empty name), other texts freed of control
-// characters and cut to 128 characters.
+// characters and cut to 128 characters, but for the catalogue text `bench`.
 proto::Hello CleanHello(proto::Hello hello);
 
 class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
@@ -65,6 +69,14 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
     Duration duration{};  // what a searcher plays: see Waiting
     int runs = 0;
     std::chrono::steady_clock::time_point since;
+    // When storage was last asked for a ghost for this search.
+    std::optional<std::chrono::steady_clock::time_point> ghostLookedAt;
+  };
+  // A searcher the pass found ready for a ghost.
+  struct GhostWanted {
+    uint64_t id;
+    std::chrono::steady_clock::time_point since;  // identifies the search
+    GhostQuery query;
   };
   struct Planned {
     MatchSettings settings;
@@ -75,6 +87,9 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   // Closes a connection that has not said hello in time.
   void HelloTimedOut(uint64_t id);
   void Pass();
+  // Seats a stored ghost against each searcher that still waits; adds the
+  // matches to `planned`.
+  void SeatGhosts(const std::vector<GhostWanted>& wanted, std::vector<Planned>& planned);
   void MatchOver(const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected);
 
   const Options options_;
@@ -86,6 +101,10 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   std::map<uint64_t, Entry> entries_;
   std::shared_ptr<Timer> tick_;
   bool stopped_ = false;
+  uint64_t ghosts_ = 0;  // ghosts seated so far, for their client numbers
+  // The ghosts seated, for Release: a ghost and its match hold each other
+  // until the lobby takes the ghost back after the verdict.
+  std::vector<std::weak_ptr<GhostPlayer>> seatedGhosts_;
 };
 
 }  // namespace strelvane::server

@@ -1,11 +1,15 @@
 // zentrik-server: the match server. Parses the options, starts the server and
-// serves until SIGINT or SIGTERM.
-#include <csignal>
-#include <cstdio>
-#include <string_view>
-#include <vector>
+// serves until SIGINT or SIGTERM; with --export-ghosts it prints a ghost file
+// instead.
 #include <pthread.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "server/ghost_file.h"
 #include "server/log.h"
 #include "server/server.h"
 #include "sys/version.h"
@@ -24,6 +28,30 @@ int main(int argc, char** argv) {
   }
   if (options->version) {
     printf("zentrik-server %s\n", sys::String().c_str());
+    return 0;
+  }
+  if (options->exportGhosts > 0) {
+    std::string db = options->db;
+    if (db.empty()) {
+      auto path =
+          server::DefaultDatabasePath([](const char* name) -> const char* { return std::getenv(name); });
+      if (!path) {
+        fprintf(stderr, " %s\n", path.error().text().c_str());
+        return 1;
+      }
+      db = *path;
+    }
+    auto storage = server::Storage::Open(db);
+    if (!storage) {
+      fprintf(stderr, " %s\n", storage.error().text().c_str());
+      return 1;
+    }
+    auto file = server::ExportGhosts(**storage, options->exportGhosts);
+    if (!file) {
+      fprintf(stderr, " %s\n", file.error().text().c_str());
+      return 1;
+    }
+    fputs(file->c_str(), stdout);
     return 0;
   }
   // The server's threads inherit this mask; only sigwait below sees the signals.

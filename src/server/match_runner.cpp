@@ -23,9 +23,10 @@ constexpr auto kTimelineStep = 50ms;
 // How much of a player's error text goes into the score.
 constexpr size_t kErrorTextMax = 120;
 
-proto::Msg Typed(std::string_view type) {
+proto::Msg Typed(std::string_view type, std::string_view error = {}) {
   proto::Msg m;
   m.Type = type;
+  m.Error = error;
   return m;
 }
 
@@ -65,10 +66,15 @@ void MatchRunner::Begin() {
     s.client->SetHandler(shared_from_this());
     s.client->ExpectResult(bounds);
   }
-  Logf("match %lld: %s (%s) vs %s (%s), %s%s, %zu events x %d runs x %s", static_cast<long long>(settings_.id),
-       seats_[0].hello.Name.c_str(), seats_[0].hello.CPU.c_str(), seats_[1].hello.Name.c_str(),
-       seats_[1].hello.CPU.c_str(), ModeName(settings_.mode), settings_.ranked ? " ranked" : "",
-       settings_.events.size(), settings_.runs, FormatDuration(settings_.duration).c_str());
+  const std::string ghost = settings_.ghost
+                                ? ", player " + std::to_string(settings_.ghost->Player) +
+                                      " a ghost of match " + std::to_string(settings_.ghost->MatchID)
+                                : "";
+  Logf("match %lld: %s (%s) vs %s (%s), %s%s%s, %zu events x %d runs x %s",
+       static_cast<long long>(settings_.id), seats_[0].hello.Name.c_str(), seats_[0].hello.CPU.c_str(),
+       seats_[1].hello.Name.c_str(), seats_[1].hello.CPU.c_str(), ModeName(settings_.mode),
+       settings_.ranked ? " ranked" : "", ghost.c_str(), settings_.events.size(), settings_.runs,
+       FormatDuration(settings_.duration).c_str());
   proto::Msg m = Typed(proto::kTypeMatch);
   m.Match.emplace();
   m.Match->ID = settings_.id;
@@ -78,6 +84,7 @@ void MatchRunner::Begin() {
   m.Match->Runs = settings_.runs;
   m.Match->LeadIn = settings_.leadIn;
   m.Match->Ranked = settings_.ranked;
+  m.Match->Ghost = settings_.ghost;
   for (int p = 0; p < 2; ++p) {
     m.Match->You = p;
     seats_[p].client->Send(m);
@@ -96,6 +103,7 @@ void MatchRunner::StartEvent(size_t index) {
     Finish();
     return;
   }
+  if (!connected_[0] || !connected_[1]) return ScoreRemaining(index);
   current_ = static_cast<int>(index);
   seed_ = services_.random();
   eventStart_ = services_.scheduler->Now();
@@ -114,10 +122,19 @@ void MatchRunner::StartEvent(size_t index) {
   timer_ = services_.scheduler->After(deadline, [self, index] {
     if (auto s = self.lock()) s->OnDeadline(index);
   });
-  for (int p = 0; p < 2; ++p) {
-    if (!connected_[p]) Answer(p, false, "disconnected");
+}
+
+void MatchRunner::ScoreRemaining(size_t index) {
+  for (size_t i = index; i < settings_.events.size(); ++i) {
+    current_ = static_cast<int>(i);
+    seed_ = 0;  // never started: no seed drawn
+    players_ = {};
+    // The one who stayed wins the event without runs: an accepted answer
+    // with rate 0 against a forfeit.
+    for (int p = 0; p < 2; ++p) Answer(p, connected_[p], connected_[p] ? "" : "disconnected");
+    ScoreCurrent();
   }
-  MaybeScore();
+  Finish();
 }
 
 void MatchRunner::OnDeadline(size_t index) {
@@ -180,6 +197,12 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
       r.runRates.push_back(run.Rate);
       r.runChunks.push_back(run.Chunks);
       r.finalHashes.push_back(Cut(run.FinalHash, 64));
+    }
+    if (settings_.ghost && settings_.ghost->Player == seat) {
+      // A ghost's runs were checked when they were recorded.
+      ps.outcome.runRates = r.runRates;
+      Answer(seat, true, "");
+      return MaybeScore();
     }
     const Duration answeredAt = ps.doneAt.value_or(services_.scheduler->Now() - eventStart_);
     if (std::string why = CheckClock(*msg.Result, answeredAt, r.timeline); !why.empty()) {
@@ -259,20 +282,25 @@ void MatchRunner::OnClosed(const std::shared_ptr<Client>& client) {
   connected_[seat] = false;
   if (finished_) return;
   Logf("match %lld: %s disconnected", static_cast<long long>(settings_.id), seats_[seat].hello.Name.c_str());
-  if (current_ >= 0 && !players_[seat].answered && !players_[seat].verifying) Answer(seat, false, "disconnected");
-  if (!connected_[0] && !connected_[1] && !players_[0].verifying && !players_[1].verifying) {
-    // Nobody is left to play: every remaining event is forfeited by both.
-    while (!finished_) {
-      if (current_ < 0) StartEvent(0);
-      else MaybeScore();
-    }
-    return;
+  if (connected_[1 - seat]) seats_[1 - seat].client->Send(Typed(proto::kTypeNotice, kOpponentLeft));
+  if (current_ < 0) {
+    // Still in the lead-in: nothing to wait for.
+    if (timer_) timer_->Cancel();
+    return ScoreRemaining(0);
   }
+  if (!players_[seat].answered && !players_[seat].verifying) Answer(seat, false, "disconnected");
+  // The event being played ends with the other's answer (or its deadline);
+  // the ones after it are scored at once.
   MaybeScore();
 }
 
 void MatchRunner::MaybeScore() {
   if (finished_ || current_ < 0 || !players_[0].answered || !players_[1].answered) return;
+  ScoreCurrent();
+  StartEvent(static_cast<size_t>(current_) + 1);
+}
+
+void MatchRunner::ScoreCurrent() {
   const proto::EventScore score =
       ScoreEvent(settings_.events[current_].Name, {players_[0].outcome, players_[1].outcome});
   EventRecord rec;
@@ -287,7 +315,6 @@ void MatchRunner::MaybeScore() {
   proto::Msg m = Typed(proto::kTypeScore);
   m.Score = score;
   SendBoth(m);
-  StartEvent(static_cast<size_t>(current_) + 1);
 }
 
 void MatchRunner::Finish() {
@@ -317,6 +344,7 @@ void MatchRunner::Finish() {
   proto::AppendJson(rec.verdict, v);
   rec.winner = v.Winner;
   rec.by = v.By;
+  rec.ghost = settings_.ghost;
   // Stored before anyone hears the verdict: what a player was told is on disk.
   if (Error e = services_.storage->SaveMatch(rec)) {
     Logf("match %lld: not stored: %s", static_cast<long long>(settings_.id), e.text().c_str());

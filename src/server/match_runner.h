@@ -10,7 +10,12 @@
 // stored in one transaction and "verdict" goes to both.
 //
 // A player who disconnects forfeits every event it has not answered yet: its
-// errors read "disconnected" while the other player plays on to the verdict.
+// errors read "disconnected". The one who stays gets a "notice", finishes the
+// event it is playing, and every event after it is scored at once, won by the
+// one who stayed; then the verdict.
+//
+// In a ghost match one seat is a GhostPlayer: its answers carry its recorded
+// rates, which are scored as they are, without the checks of a live result.
 #pragma once
 
 #include <array>
@@ -43,7 +48,12 @@ struct MatchSettings {
   bool ranked = false;
   Mode mode = Mode::kCasual;
   int verifySample = 0;
+  std::optional<proto::GhostInfo> ghost;  // set when one seat is a recorded ghost
 };
+
+// The "notice" to a player whose opponent left the match.
+inline constexpr std::string_view kOpponentLeft =
+    "your opponent left the match; the remaining events are yours";
 
 struct Seat {
   std::shared_ptr<Client> client;
@@ -90,6 +100,11 @@ class MatchRunner : public Handler, public std::enable_shared_from_this<MatchRun
   void OnVerified(size_t index, int seat, std::string reason);
   void Answer(int seat, bool accepted, std::string error);
   void MaybeScore();
+  // Scores the current event from both players' answers.
+  void ScoreCurrent();
+  // After a player left: every event from `index` on scored at once, then
+  // the verdict.
+  void ScoreRemaining(size_t index);
   void Finish();
   void Record(int seat, const proto::Progress& p);
   void SendBoth(const proto::Msg& msg);

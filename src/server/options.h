@@ -28,6 +28,10 @@ struct Options {
   int maxConnections = 0;           // open connections at once; 0: from the open-file limit
   Duration helloTimeout = std::chrono::seconds(10);  // from the TCP connection to a valid hello
   std::vector<std::string> events;  // events to play; empty: the whole catalogue
+  // The folder of ghost files imported when the storage holds no ghost;
+  // empty: DefaultGhostFolder().
+  std::string ghosts;
+  int exportGhosts = 0;  // a match whose ghosts to print as a ghost file instead of serving; 0: serve
   bool help = false;
   bool version = false;
 };
@@ -48,6 +52,10 @@ Result<Options> ParseOptions(const std::vector<std::string_view>& args);
 
 // The usage listing printed for --help and after an option error.
 std::string Usage();
+
+// "ghosts" in the folder of the running program (build/bin/ghosts, where the
+// build copies the repository's src/server/ghosts).
+std::string DefaultGhostFolder();
 
 // $XDG_DATA_HOME/zentrik/zentrik.db, else ~/.local/share/zentrik/zentrik.db.
 // `getenv` is passed in so that tests need not change the environment.

@@ -158,8 +158,12 @@ PairingOutcome Pair(const std::vector<Waiting>& waiting, std::chrono::steady_clo
     out.pairs.push_back(p);
   }
   for (size_t i = 0; i < order.size(); ++i) {
-    if (!taken[i] && !order[i]->host && now - order[i]->since >= rules.searchTimeout) {
+    if (taken[i] || order[i]->host) continue;
+    const Duration waited = now - order[i]->since;
+    if (waited >= rules.searchTimeout) {
       out.timedOut.push_back(order[i]->id);
+    } else if (order[i]->mode == Mode::kCasual && waited >= rules.ghostAfter) {
+      out.ghostReady.push_back(order[i]->id);
     }
   }
   return out;

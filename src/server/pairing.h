@@ -13,8 +13,10 @@
 // served longest waiting first, each with the longest waiting acceptable
 // partner, and the longer waiting of the two becomes player 0. An entry never
 // meets one with the same name and machine, and two searchers meet only when
-// they play the same duration and runs. A searcher that found no one
-// within `searchTimeout` is reported as timed out; hosts never time out.
+// they play the same duration and runs. A casual searcher still alone after
+// `ghostAfter` is reported as ready for a ghost (the lobby looks one up). A
+// searcher that found no one within `searchTimeout` is reported as timed
+// out; hosts never time out.
 #pragma once
 
 #include <chrono>
@@ -47,6 +49,7 @@ struct Waiting {
 
 struct PairingRules {
   Duration hostsAfter = std::chrono::seconds(10);
+  Duration ghostAfter = std::chrono::seconds(25);
   Duration rankedOpenAfter = std::chrono::seconds(120);
   Duration searchTimeout = std::chrono::minutes(10);
 };
@@ -61,6 +64,7 @@ struct Pairing {
 struct PairingOutcome {
   std::vector<Pairing> pairs;
   std::vector<uint64_t> timedOut;  // searchers to end with the "no opponent" notice
+  std::vector<uint64_t> ghostReady;  // casual searchers, still alone, that may meet a ghost
 };
 
 // One pass over the waiting list at time `now`.

@@ -15,6 +15,7 @@
 
 #include "match/catalogue.h"
 #include "server/deadline.h"
+#include "server/ghost_file.h"
 #include "server/listener.h"
 #include "server/lobby.h"
 #include "server/log.h"
@@ -111,6 +112,14 @@ class Running : public Server {
     auto storage = Storage::Open(db);
     if (!storage) return storage.error();
     storage_ = std::move(*storage);
+    // A fresh storage gets the shipped ghosts, so that a lone casual player
+    // always has someone to meet. A bad file is reported, not fatal.
+    const std::string ghosts = options.ghosts.empty() ? DefaultGhostFolder() : options.ghosts;
+    if (auto imported = ImportShippedGhosts(*storage_, ghosts); !imported) {
+      Logf("warning: no ghosts imported: %s", imported.error().text().c_str());
+    } else if (*imported > 0) {
+      Logf("imported %d ghost(s) from %s", *imported, ghosts.c_str());
+    }
 
     std::vector<proto::Event> events;
     for (const auto& e : match::Catalogue()) {

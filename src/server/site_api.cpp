@@ -106,6 +106,11 @@ SiteAnswer Matches(const SiteServices& s, const SiteRequest&) {
     names += ']';
     w.Key("points") += "[" + std::to_string(m.points[0]) + "," + std::to_string(m.points[1]) + "]";
     AppendJsonInt(w.Key("winner"), m.winner);
+    if (m.ghost >= 0) {
+      JsonObjectWriter g(w.Key("ghost"));
+      AppendJsonInt(g.Key("player"), m.ghost);
+      g.End();
+    }
     w.End();
   }
   out += ']';
@@ -130,6 +135,7 @@ SiteAnswer Match(const SiteServices& s, const SiteRequest& req) {
   AppendJsonString(w.Key("started_at"), pm.record.startedAt);
   AppendJsonInt(w.Key("duration_ns"), pm.record.durationNs);
   AppendJsonInt(w.Key("runs"), pm.record.runs);
+  if (pm.record.ghost) proto::AppendJson(w.Key("ghost"), *pm.record.ghost);
   AppendJsonString(w.Key("mode"), pm.record.mode);
   w.Key("ranked") += pm.record.ranked ? "true" : "false";
   std::string& players = w.Key("players");

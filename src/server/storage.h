@@ -1,7 +1,9 @@
 // The server's storage: players and finished matches in one SQLite file (WAL
 // journal). The schema is created and migrated on open. A match is written in
 // one transaction when its verdict is known, so a crash or kill never leaves a
-// half-written match behind; chunk values are never stored.
+// half-written match behind; chunk values are never stored. Each player of a
+// match is also kept as a ghost (its accepted events, replayable from their
+// progress timelines) that a lone casual searcher may meet later.
 #pragma once
 
 #include <array>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "proto/records.h"
 #include "server/ranks.h"
 
 struct sqlite3;
@@ -65,6 +68,39 @@ struct MatchRecord {
   std::string verdict;  // the wire verdict as JSON
   int winner = -1;
   std::string by;
+  // Set when one side was a ghost; that side never becomes a ghost again.
+  std::optional<proto::GhostInfo> ghost;
+};
+
+// One accepted event of a recorded player, as its ghost replays it.
+struct GhostEvent {
+  std::string event;
+  std::vector<double> runRates;
+  std::vector<uint64_t> runChunks;
+  std::vector<std::string> finalHashes;
+  std::vector<ProgressPoint> timeline;
+};
+
+// A player of an earlier match, replayable event by event.
+struct GhostRecord {
+  int64_t matchId = 0;     // the match it was recorded in
+  int player = 0;          // its side in that match
+  std::string recordedAt;  // RFC 3339: when that match started
+  proto::Hello hello;      // its hello (name, machine, catalogue version, ...)
+  int64_t durationNs = 0;
+  int runs = 0;
+  std::vector<GhostEvent> events;
+};
+
+// What a lone searcher can meet: a ghost of the same catalogue version and
+// run settings that holds every event of the match, never its own.
+struct GhostQuery {
+  std::string bench;
+  int64_t durationNs = 0;
+  int runs = 0;
+  std::vector<std::string> events;
+  std::string name;     // the searcher's name
+  std::string machine;  // and machine
 };
 
 // One line of the recent matches: what a list of results shows.
@@ -76,6 +112,7 @@ struct MatchSummary {
   std::array<std::string, 2> names;
   std::array<int, 2> points{};
   int winner = -1;
+  int ghost = -1;  // the side that was a ghost, -1 for none
 };
 
 // A player's standing in the ranks.
@@ -107,8 +144,18 @@ class Storage {
   // matches (or never seen).
   Result<RankStanding> Standing(const PlayerIdentity& player);
 
+  // One of the most recent ghosts that fit `query`, the `pick`-th modulo
+  // their number; nullopt when none fits.
+  Result<std::optional<GhostRecord>> FindGhost(const GhostQuery& query, uint64_t pick);
+  // The ghosts this server recorded in one match (not imported ones).
+  Result<std::vector<GhostRecord>> GhostsOfMatch(int64_t matchId);
+  // Adds ghosts recorded elsewhere, in one transaction.
+  Error ImportGhosts(const std::vector<GhostRecord>& ghosts);
+  // How many ghosts are stored.
+  Result<int64_t> GhostCount();
+
   // The schema version this program writes.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
  private:
   explicit Storage(sqlite3* db) : db_(db) {}
@@ -116,6 +163,8 @@ class Storage {
   Result<int64_t> PlayerId(const PlayerIdentity& player, const std::string& now);
   // Inside SaveMatch's transaction: RP, ranked match counts and best rates.
   Error MoveRanks(const MatchRecord& match, const std::array<int64_t, 2>& ids);
+  Error InsertGhost(const GhostRecord& ghost, bool imported);
+  Result<GhostRecord> LoadGhost(int64_t ghostId);
 
   std::mutex mu_;  // one statement sequence at a time on the connection
   sqlite3* db_;

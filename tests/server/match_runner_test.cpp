@@ -1,14 +1,14 @@
 #include "server/match_runner.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "server/ghost_player.h"
 #include "support/temp_dir.h"
 #include "triple.h"
 
@@ -226,27 +226,43 @@ TEST_F(MatchRunnerTest, FullMatchWithRelayForgeryVerdictAndStorage) {
   EXPECT_EQ(m.events[1].players[1].error, "run 1: final hash differs");
 }
 
-TEST_F(MatchRunnerTest, DisconnectForfeitsTheRemainingEvents) {
+TEST_F(MatchRunnerTest, PlayerLeftAloneIsToldAndWinsTheRestAtOnce) {
   sched_.Advance(5s);
   b_->handler->OnClosed(b_);
+  ASSERT_EQ(a_->Of("notice").size(), 1u);
+  EXPECT_EQ(a_->Of("notice")[0].Error, kOpponentLeft);
+  // Alice finishes the event she is playing; the next one never starts.
+  EXPECT_TRUE(a_->Of("score").empty());
   SendResult(a_, Honest(triple_, "a-single", LastStart(*a_).Seed, 2, 5));
   sched_.RunSpawned();
-  // The second event starts for alice alone and is scored without bob.
-  EXPECT_EQ(b_->Of("start").size(), 1u);
-  SendResult(a_, Honest(triple_, "b-multi", LastStart(*a_).Seed, 2, 5, 4));
-  sched_.RunSpawned();
+  EXPECT_EQ(a_->Of("start").size(), 1u);
   auto scores = a_->Of("score");
   ASSERT_EQ(scores.size(), 2u);
   for (const auto& s : scores) {
     EXPECT_EQ(s.Score->Winner, 0);
-    EXPECT_EQ(s.Score->Errors[1], "disconnected");
+    EXPECT_EQ(s.Score->Errors, (std::array<std::string, 2>{"", "disconnected"}));
   }
+  EXPECT_GT(scores[0].Score->Rate[0], 0);
+  EXPECT_EQ(scores[1].Score->Rate[0], 0);  // won without runs
   ASSERT_EQ(a_->Of("verdict").size(), 1u);
-  EXPECT_EQ(a_->Of("verdict")[0].Verdict->Winner, 0);
+  EXPECT_EQ(a_->Of("verdict")[0].Verdict->Points, (std::array<int, 2>{2, 0}));
   EXPECT_TRUE(b_->Of("verdict").empty());
   sched_.RunSpawned();
   EXPECT_EQ(finished_, (std::array<bool, 2>{true, false}));
-  EXPECT_TRUE(storage_->LoadMatch(42)->has_value());
+  auto stored = storage_->LoadMatch(42);
+  ASSERT_TRUE(stored.has_value() && stored->has_value());
+  EXPECT_EQ((*stored)->events[1].seed, 0u);
+  EXPECT_TRUE((*stored)->events[1].players[0].runRates.empty());
+}
+
+TEST_F(MatchRunnerTest, LeavingInTheLeadInEndsTheMatchAtOnce) {
+  a_->handler->OnClosed(a_);
+  EXPECT_EQ(b_->Of("notice").size(), 1u);
+  ASSERT_EQ(b_->Of("verdict").size(), 1u);
+  EXPECT_EQ(b_->Of("verdict")[0].Verdict->Winner, 1);
+  EXPECT_EQ(b_->Of("score").size(), 2u);
+  sched_.Advance(10s);
+  EXPECT_TRUE(b_->Of("start").empty());
 }
 
 TEST_F(MatchRunnerTest, DeadlineAndClientErrors) {
@@ -268,6 +284,7 @@ TEST_F(MatchRunnerTest, DeadlineAndClientErrors) {
 }
 
 TEST_F(MatchRunnerTest, BothGoneEndsTheMatchAtOnce) {
+  sched_.Advance(5s);
   a_->handler->OnClosed(a_);
   b_->handler->OnClosed(b_);
   sched_.RunSpawned();
@@ -362,6 +379,83 @@ TEST_F(MatchRunnerTest, OutOfTurnLogIsRateLimited) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("alice: 1 message(s) out of turn dropped"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("alice: 5000 message(s) out of turn dropped"), std::string::npos) << lines[1];
+}
+
+TEST_F(MatchRunnerTest, GhostPlaysItsRecordAtThePaceItWasRecorded) {
+  GhostRecord rec;
+  rec.matchId = 7;
+  rec.player = 0;
+  rec.hello.Name = "wren";
+  rec.durationNs = 20'000'000;
+  rec.runs = 2;
+  rec.events = {{"a-single",
+                 {250, 450},
+                 {5, 9},
+                 {"x", "y"},
+                 {{0, 5, 10'000'000, 100'000'000}, {1, 9, 20'000'000, 300'000'000}}},
+                {"b-multi", {80, 80}, {2, 2}, {"z", "z"}, {{0, 2, 20'000'000, 50'000'000}}}};
+  auto ghost = std::make_shared<GhostPlayer>(uint64_t{1} << 63, &sched_, rec);
+  auto carol = std::make_shared<FakeClient>(3);
+  MatchServices svc;
+  svc.scheduler = &sched_;
+  svc.storage = storage_.get();
+  svc.workload = [this](std::string_view) -> strelvane::Result<const engine::Workload*> { return &triple_; };
+  svc.random = [this] { return ++counter_; };
+  MatchSettings set;
+  set.id = 43;
+  set.events = {{"a-single", "single", "triple"}, {"b-multi", "multi", "triple"}};
+  set.duration = 20ms;
+  set.runs = 2;
+  set.leadIn = 5s;
+  set.verifySample = 2;
+  set.ghost = proto::GhostInfo{1, 7, std::chrono::system_clock::time_point{} + 1000h};
+  proto::Hello h;
+  h.Name = "carol";
+  auto runner =
+      std::make_shared<MatchRunner>(svc, set, std::array<Seat, 2>{Seat{carol, h}, Seat{ghost, rec.hello}});
+  runner->Begin();
+  ASSERT_EQ(carol->Of("match").size(), 1u);
+  EXPECT_EQ(carol->Of("match")[0].Match->Ghost, set.ghost);
+  EXPECT_EQ(carol->Of("match")[0].Match->Players[1].Name, "wren");
+
+  sched_.Advance(5s);
+  const uint64_t seed = LastStart(*carol).Seed;
+  sched_.Advance(99ms);
+  EXPECT_TRUE(carol->peers.empty());
+  sched_.Advance(1ms);
+  ASSERT_EQ(carol->peers.size(), 1u);
+  EXPECT_EQ(carol->peers[0].Progress->Chunks, 5u);
+  sched_.Advance(199ms);
+  EXPECT_EQ(carol->peers.size(), 1u);
+  // The last point at 300 ms, and the ghost's answer with it.
+  sched_.Advance(1ms);
+  ASSERT_EQ(carol->peers.size(), 2u);
+  EXPECT_EQ(carol->peers[1].Progress->Run, 1);
+  SendResult(carol, Honest(triple_, "a-single", seed, 2, 8));
+  sched_.RunSpawned();
+  ASSERT_EQ(carol->Of("score").size(), 1u);
+  const proto::EventScore sc = *carol->Of("score")[0].Score;
+  EXPECT_EQ(sc.Errors, (std::array<std::string, 2>{"", ""}));
+  EXPECT_EQ(sc.Rate[1], 350);  // the median of the recorded runs, taken as they are
+
+  proto::Msg err;
+  err.Type = "error";
+  err.Error = "no";
+  Feed(carol, err);
+  sched_.Advance(50ms);
+  ASSERT_EQ(carol->Of("verdict").size(), 1u);
+  EXPECT_EQ(carol->Of("verdict")[0].Verdict->Points, (std::array<int, 2>{0, 2}));
+  auto stored = storage_->LoadMatch(43);
+  ASSERT_TRUE(stored.has_value() && stored->has_value());
+  EXPECT_EQ((*stored)->ghost, set.ghost);
+  const auto& timeline = (*stored)->events[0].players[1].timeline;
+  ASSERT_EQ(timeline.size(), 2u);
+  EXPECT_EQ(timeline[0].atNs, 100'000'000);
+  EXPECT_EQ(timeline[1].atNs, 300'000'000);
+  // A ghost is never recorded as a ghost again.
+  EXPECT_TRUE(storage_->GhostsOfMatch(43)->empty());
+  ghost->SetHandler(nullptr);
+  carol->handler.reset();
 }
 
 }  // namespace

@@ -20,9 +20,11 @@ struct Entry {
 struct Scenario {
   const char* what;
   std::vector<Entry> waiting;
-  // Expected pairs as (player 0, player 1, ranked), and timed-out searchers.
+  // Expected pairs as (player 0, player 1, ranked), timed-out searchers and
+  // searchers ready for a ghost.
   std::vector<std::tuple<uint64_t, uint64_t, bool>> pairs;
   std::vector<uint64_t> timedOut;
+  std::vector<uint64_t> ghostReady = {};
 };
 
 constexpr Mode R = Mode::kRanked, C = Mode::kCasual, L = Mode::kLive;
@@ -30,14 +32,33 @@ constexpr Mode R = Mode::kRanked, C = Mode::kCasual, L = Mode::kLive;
 TEST(Pairing, Scenarios) {
   const std::vector<Scenario> scenarios = {
       {"two ranked searchers: ranked", {{1, R, false, 3, "a"}, {2, R, false, 1, "b"}}, {{1, 2, true}}, {}},
-      {"ranked searcher and ranked host: ranked", {{1, R, true, 50, "h"}, {2, R, false, 0, "b"}}, {{1, 2, true}}, {}},
+      {"ranked searcher and ranked host: ranked",
+       {{1, R, true, 50, "h"}, {2, R, false, 0, "b"}},
+       {{1, 2, true}},
+       {}},
       {"ranked waits for a ranked rival, not a live searcher",
-       {{1, R, false, 119, "a"}, {2, L, false, 5, "b"}}, {}, {}},
+       {{1, R, false, 119, "a"}, {2, L, false, 5, "b"}},
+       {},
+       {}},
       {"ranked opens to a live searcher after 120s, unranked",
-       {{1, R, false, 120, "a"}, {2, L, false, 5, "b"}}, {{1, 2, false}}, {}},
+       {{1, R, false, 120, "a"}, {2, L, false, 5, "b"}},
+       {{1, 2, false}},
+       {}},
       {"ranked opens to a live host after 120s",
-       {{1, L, true, 500, "h"}, {2, R, false, 121, "b"}}, {{1, 2, false}}, {}},
-      {"ranked never meets casual", {{1, R, false, 300, "a"}, {2, C, false, 300, "b"}}, {}, {}},
+       {{1, L, true, 500, "h"}, {2, R, false, 121, "b"}},
+       {{1, 2, false}},
+       {}},
+      {"ranked never meets casual", {{1, R, false, 300, "a"}, {2, C, false, 300, "b"}}, {}, {}, {2}},
+      {"a casual searcher alone for 25s may meet a ghost; live and ranked never",
+       {{1, C, false, 24, "a"}, {2, C, false, 25, "a"}, {3, L, false, 500, "b"}, {4, R, false, 100, "c"}},
+       {},
+       {},
+       {2}},
+      {"a casual searcher paired is not ready for a ghost",
+       {{1, C, false, 30, "a"}, {2, C, false, 26, "b"}},
+       {{1, 2, false}},
+       {},
+       {}},
       {"live meets any host at once", {{1, R, true, 9, "h"}, {2, L, false, 0, "b"}}, {{1, 2, false}}, {}},
       {"two live searchers", {{1, L, false, 2, "a"}, {2, L, false, 1, "b"}}, {{1, 2, false}}, {}},
       {"casual meets casual at once", {{1, C, false, 0, "a"}, {2, C, false, 0, "b"}}, {{1, 2, false}}, {}},
@@ -45,11 +66,17 @@ TEST(Pairing, Scenarios) {
       {"casual takes a host after 10s", {{1, L, true, 90, "h"}, {2, C, false, 10, "b"}}, {{1, 2, false}}, {}},
       {"two hosts never pair", {{1, L, true, 90, "h"}, {2, R, true, 90, "g"}}, {}, {}},
       {"longest waiting searcher first, with the longest waiting partner",
-       {{1, C, false, 5, "a"}, {2, C, false, 7, "b"}, {3, C, false, 6, "c"}}, {{2, 3, false}}, {}},
+       {{1, C, false, 5, "a"}, {2, C, false, 7, "b"}, {3, C, false, 6, "c"}},
+       {{2, 3, false}},
+       {}},
       {"ranked rival preferred over nothing, three ranked",
-       {{1, R, false, 1, "a"}, {2, R, false, 3, "b"}, {3, R, false, 2, "c"}}, {{2, 3, true}}, {}},
+       {{1, R, false, 1, "a"}, {2, R, false, 3, "b"}, {3, R, false, 2, "c"}},
+       {{2, 3, true}},
+       {}},
       {"never a connection of its own (same name and machine)",
-       {{1, C, false, 5, "a"}, {2, C, false, 4, "a"}, {3, C, false, 1, "b"}}, {{1, 3, false}}, {}},
+       {{1, C, false, 5, "a"}, {2, C, false, 4, "a"}, {3, C, false, 1, "b"}},
+       {{1, 3, false}},
+       {}},
       {"search timeout at 10m; hosts never time out",
        {{1, C, false, 600, "a"}, {2, L, true, 900, "a"}, {3, R, false, 100, "b"}, {4, L, false, 599, "a"}},
        {},
@@ -66,6 +93,7 @@ TEST(Pairing, Scenarios) {
     for (const auto& p : out.pairs) got.emplace_back(p.first, p.second, p.ranked);
     EXPECT_EQ(got, sc.pairs) << sc.what;
     EXPECT_EQ(out.timedOut, sc.timedOut) << sc.what;
+    EXPECT_EQ(out.ghostReady, sc.ghostReady) << sc.what;
   }
 }
 

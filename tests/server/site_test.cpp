@@ -148,6 +148,7 @@ TEST_F(SiteTest, RecentMatchesNewestFirstAndAtMostTwenty) {
   std::vector<MatchRecord> matches;
   for (int64_t id = 1; id <= 22; ++id)
     matches.push_back(Finished(id, Hello("ann"), Hello("bob"), id % 2, false));
+  matches[20].ghost = proto::GhostInfo{1, 7, std::chrono::system_clock::time_point(std::chrono::hours(24))};
   Start(matches);
   auto a = Get("/api/matches");
   ASSERT_EQ(a.status, 200) << a.head;
@@ -161,6 +162,10 @@ TEST_F(SiteTest, RecentMatchesNewestFirstAndAtMostTwenty) {
   EXPECT_EQ(newest.at("points"), nlohmann::json({1, 0}));
   EXPECT_EQ(newest.at("winner"), 0);
   EXPECT_FALSE(newest.contains("ghost"));
+  EXPECT_EQ(list[1].at("ghost"), nlohmann::json({{"player", 1}}));
+  app::matchRecord ghostMatch;
+  ASSERT_TRUE(app::getJSON(Url(), "api/match/21", ghostMatch));
+  EXPECT_EQ(ghostMatch.Ghost, matches[20].ghost);
 }
 
 TEST_F(SiteTest, EmptySiteAnswersEmptyLists) {
