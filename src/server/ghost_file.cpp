@@ -86,14 +86,17 @@ Error Check(const GhostRecord& g) {
     if (ev.runRates.size() != runs || ev.runChunks.size() != runs || ev.finalHashes.size() > runs) {
       return Error(where + "want one rate, chunk count and hash per run");
     }
-    if (std::any_of(ev.runRates.begin(), ev.runRates.end(), [](double r) { return !std::isfinite(r) || r < 0; })) {
+    if (std::any_of(ev.runRates.begin(), ev.runRates.end(),
+                    [](double r) { return !std::isfinite(r) || r < 0; })) {
       return Error(where + "rates must be finite and not negative");
     }
     if (ev.timeline.empty()) return Error(where + "no timeline");
     for (const ProgressPoint& p : ev.timeline) {
-      if (p.run < 0 || p.run >= g.runs || p.elapsedNs < 0 || p.atNs < 0) return Error(where + "bad timeline point");
+      if (p.run < 0 || p.run >= g.runs || p.elapsedNs < 0 || p.atNs < 0)
+        return Error(where + "bad timeline point");
     }
-    if (std::count_if(g.events.begin(), g.events.end(), [&](const GhostEvent& o) { return o.event == ev.event; }) > 1) {
+    if (std::count_if(g.events.begin(), g.events.end(),
+                      [&](const GhostEvent& o) { return o.event == ev.event; }) > 1) {
       return Error(where + "twice");
     }
   }

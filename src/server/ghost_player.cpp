@@ -90,7 +90,8 @@ std::vector<proto::Msg> GhostPlayer::Answer() const {
     r.Chunks = event_->runChunks[i];
     r.Rate = event_->runRates[i];
     if (r.Rate > 0) {
-      r.Elapsed = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(static_cast<double>(r.Chunks) / r.Rate));
+      r.Elapsed = std::chrono::duration_cast<Duration>(
+          std::chrono::duration<double>(static_cast<double>(r.Chunks) / r.Rate));
     }
     if (i < event_->finalHashes.size()) r.FinalHash = event_->finalHashes[i];
   }

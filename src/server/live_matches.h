@@ -20,6 +20,7 @@ struct LiveMatch {
   std::array<std::string, 2> cpus;
   std::string startedAt;  // RFC 3339
   size_t events = 0;
+  int ghost = -1;  // the side that is a ghost, -1 for none
 };
 
 class LiveMatches {

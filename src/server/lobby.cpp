@@ -58,6 +58,7 @@ LiveMatch Shown(const MatchSettings& settings, const std::array<Seat, 2>& seats)
   }
   m.startedAt = FormatRFC3339(std::chrono::system_clock::now());
   m.events = settings.events.size();
+  if (settings.ghost) m.ghost = settings.ghost->Player;
   return m;
 }
 
@@ -223,7 +224,8 @@ void Lobby::Pass() {
     if (waiting.empty()) return;
     const auto now = services_.scheduler->Now();
     const auto out =
-        Pair(waiting, now, {options_.hostsAfter, options_.ghostAfter, options_.rankedOpenAfter, options_.searchTimeout});
+        Pair(waiting, now,
+             {options_.hostsAfter, options_.ghostAfter, options_.rankedOpenAfter, options_.searchTimeout});
     for (uint64_t id : out.timedOut) {
       Entry& e = entries_.at(id);
       e.state = State::kIdle;
@@ -291,7 +293,8 @@ void Lobby::SeatGhosts(const std::vector<GhostWanted>& wanted, std::vector<Plann
   for (const GhostWanted& w : wanted) {
     auto found = services_.storage->FindGhost(w.query, services_.random());
     if (!found) {
-      Logf("no ghost for connection %llu: %s", static_cast<unsigned long long>(w.id), found.error().text().c_str());
+      Logf("no ghost for connection %llu: %s", static_cast<unsigned long long>(w.id),
+           found.error().text().c_str());
       continue;
     }
     if (!*found) continue;
@@ -303,7 +306,9 @@ void Lobby::SeatGhosts(const std::vector<GhostWanted>& wanted, std::vector<Plann
     std::lock_guard lock(mu_);
     auto it = entries_.find(w.id);
     // The searcher may have been paired, left or searched anew meanwhile.
-    if (stopped_ || it == entries_.end() || it->second.state != State::kWaiting || it->second.since != w.since) continue;
+    if (stopped_ || it == entries_.end() || it->second.state != State::kWaiting ||
+        it->second.since != w.since)
+      continue;
     Entry& e = it->second;
     e.state = State::kPlaying;
     Planned plan;

@@ -1,12 +1,13 @@
 // zentrik-server: the match server. Parses the options, starts the server and
 // serves until SIGINT or SIGTERM; with --export-ghosts it prints a ghost file
 // instead.
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
-#include <pthread.h>
 
 #include "server/ghost_file.h"
 #include "server/log.h"
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
   if (options->exportGhosts > 0) {
     std::string db = options->db;
     if (db.empty()) {
-      auto path = server::DefaultDatabasePath([](const char* name) -> const char* { return std::getenv(name); });
+      auto path =
+          server::DefaultDatabasePath([](const char* name) -> const char* { return std::getenv(name); });
       if (!path) {
         fprintf(stderr, " %s\n", path.error().text().c_str());
         return 1;

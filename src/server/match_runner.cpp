@@ -66,14 +66,15 @@ void MatchRunner::Begin() {
     s.client->SetHandler(shared_from_this());
     s.client->ExpectResult(bounds);
   }
-  const std::string ghost =
-      settings_.ghost ? ", player " + std::to_string(settings_.ghost->Player) + " a ghost of match " +
-                            std::to_string(settings_.ghost->MatchID)
-                      : "";
-  Logf("match %lld: %s (%s) vs %s (%s), %s%s%s, %zu events x %d runs x %s", static_cast<long long>(settings_.id),
-       seats_[0].hello.Name.c_str(), seats_[0].hello.CPU.c_str(), seats_[1].hello.Name.c_str(),
-       seats_[1].hello.CPU.c_str(), ModeName(settings_.mode), settings_.ranked ? " ranked" : "", ghost.c_str(),
-       settings_.events.size(), settings_.runs, FormatDuration(settings_.duration).c_str());
+  const std::string ghost = settings_.ghost
+                                ? ", player " + std::to_string(settings_.ghost->Player) +
+                                      " a ghost of match " + std::to_string(settings_.ghost->MatchID)
+                                : "";
+  Logf("match %lld: %s (%s) vs %s (%s), %s%s%s, %zu events x %d runs x %s",
+       static_cast<long long>(settings_.id), seats_[0].hello.Name.c_str(), seats_[0].hello.CPU.c_str(),
+       seats_[1].hello.Name.c_str(), seats_[1].hello.CPU.c_str(), ModeName(settings_.mode),
+       settings_.ranked ? " ranked" : "", ghost.c_str(), settings_.events.size(), settings_.runs,
+       FormatDuration(settings_.duration).c_str());
   proto::Msg m = Typed(proto::kTypeMatch);
   m.Match.emplace();
   m.Match->ID = settings_.id;

@@ -52,7 +52,8 @@ struct MatchSettings {
 };
 
 // The "notice" to a player whose opponent left the match.
-inline constexpr std::string_view kOpponentLeft = "your opponent left the match; the remaining events are yours";
+inline constexpr std::string_view kOpponentLeft =
+    "your opponent left the match; the remaining events are yours";
 
 struct Seat {
   std::shared_ptr<Client> client;

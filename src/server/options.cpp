@@ -27,10 +27,12 @@ constexpr OptionDef kOptionDefs[] = {
      "ranked searchers also meet live searchers and any host (unranked) after this wait", "2m"},
     {"search-timeout", Kind::kDuration, "a search that finds no one ends after this wait", "10m"},
     {"verify-sample", Kind::kInt, "chunks re-computed per run (0: none)", "40"},
-    {"max-connections", Kind::kInt, "open connections at once (0: the open-file limit less a reserve of 64)", "0"},
+    {"max-connections", Kind::kInt, "open connections at once (0: the open-file limit less a reserve of 64)",
+     "0"},
     {"hello-timeout", Kind::kDuration, "a connection without a valid hello after this time is closed", "10s"},
     {"events", Kind::kList, "for tests: comma-separated events to play, in catalogue order", "all"},
-    {"ghosts", Kind::kText, "folder of ghost files imported when the database holds no ghost", "ghosts beside the program"},
+    {"ghosts", Kind::kText, "folder of ghost files imported when the database holds no ghost",
+     "ghosts beside the program"},
     {"export-ghosts", Kind::kInt, "print the ghosts recorded in this match as a ghost file and exit", ""},
     {"help", Kind::kBool, "print this help and exit", ""},
     {"version", Kind::kBool, "print the version and exit", ""},
@@ -77,8 +79,10 @@ Error Set(Options& o, std::string_view name, std::string_view value) {
   else if (name == "verify-sample") return integer(o.verifySample, 0);
   else if (name == "max-connections") return integer(o.maxConnections, 0);
   else if (name == "hello-timeout") return duration(o.helloTimeout, true);
-  else if (name == "ghosts") o.ghosts = value;
-  else if (name == "export-ghosts") return integer(o.exportGhosts, 1);
+  else if (name == "ghosts")
+    o.ghosts = value;
+  else if (name == "export-ghosts")
+    return integer(o.exportGhosts, 1);
   else if (name == "events") {
     o.events.clear();
     size_t pos = 0;

@@ -37,7 +37,7 @@ SiteAnswer Failed(std::string_view what, const Error& e) {
   return ServerError();
 }
 
-SiteAnswer Rank(const SiteRequest& req) {
+SiteAnswer Rank(const SiteServices& s, const SiteRequest& req) {
   auto q = ParseQuery(req.query);
   if (!q) return BadRequest(q.error().text());
   for (const char* key : {"cpu", "machine", "name", "num_cpu"}) {
@@ -52,10 +52,14 @@ SiteAnswer Rank(const SiteRequest& req) {
   h.CPU = q->at("cpu");
   h.NumCPU = static_cast<int>(*numCPU);
   h = CleanHello(std::move(h));
+  auto standing = s.storage->Standing({h.Name, h.Machine, h.CPU, h.NumCPU});
+  if (!standing) return Failed("api/rank", standing.error());
   proto::Rank r;
-  r.RP = kStartRP;
-  r.Tier = TierOf(r.RP, 0);
+  r.Tier = TierOf(standing->rp, standing->rankedMatches);
   r.League = LeagueOf(h.NumCPU);
+  r.Score = standing->score;
+  r.RP = standing->rp;
+  r.Ranked = standing->rankedMatches;
   std::string out;
   proto::AppendJson(out, r);
   return JsonAnswer(std::move(out));
@@ -103,6 +107,11 @@ SiteAnswer Matches(const SiteServices& s, const SiteRequest&) {
     names += ']';
     w.Key("points") += "[" + std::to_string(m.points[0]) + "," + std::to_string(m.points[1]) + "]";
     AppendJsonInt(w.Key("winner"), m.winner);
+    if (m.ghost >= 0) {
+      JsonObjectWriter g(w.Key("ghost"));
+      AppendJsonInt(g.Key("player"), m.ghost);
+      g.End();
+    }
     w.End();
   }
   out += ']';
@@ -127,6 +136,7 @@ SiteAnswer Match(const SiteServices& s, const SiteRequest& req) {
   AppendJsonString(w.Key("started_at"), pm.record.startedAt);
   AppendJsonInt(w.Key("duration_ns"), pm.record.durationNs);
   AppendJsonInt(w.Key("runs"), pm.record.runs);
+  if (pm.record.ghost) proto::AppendJson(w.Key("ghost"), *pm.record.ghost);
   AppendJsonString(w.Key("mode"), pm.record.mode);
   w.Key("ranked") += pm.record.ranked ? "true" : "false";
   std::string& players = w.Key("players");
@@ -162,7 +172,7 @@ SiteAnswer MatchView(const SiteServices& s, const SiteRequest& req) {
 
 SiteRouter SiteRoutes(const SiteServices& s) {
   SiteRouter r;
-  r.Get("/api/rank", [](const SiteRequest& req) { return Rank(req); });
+  r.Get("/api/rank", [s](const SiteRequest& req) { return Rank(s, req); });
   r.Get("/api/online", [s](const SiteRequest& req) { return Online(s, req); });
   r.Get("/api/matches", [s](const SiteRequest& req) { return Matches(s, req); });
   r.GetPrefix("/api/match/", [s](const SiteRequest& req) { return Match(s, req); });

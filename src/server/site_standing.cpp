@@ -50,7 +50,7 @@ SiteAnswer StandingAnswer(Storage& storage, const SiteRequest& req) {
   h.CPU = q->at("cpu");
   const std::string cpu = CleanHello(std::move(h)).CPU;
 
-  auto standing = storage.Standing(event, cpu, *rate);
+  auto standing = storage.RateStandingOf(event, cpu, *rate);
   if (!standing) {
     Logf("site: api/standing: %s", standing.error().text().c_str());
     return ServerError();

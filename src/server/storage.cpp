@@ -94,6 +94,20 @@ CREATE TABLE ghost_events (
 CREATE INDEX ghosts_by_values ON ghosts (bench, duration_ns, runs);
 CREATE INDEX ghosts_by_match ON ghosts (match_id);
 )sql",
+    R"sql(
+CREATE TABLE ranks (
+  player         INTEGER PRIMARY KEY REFERENCES players (id),
+  rp             INTEGER NOT NULL,
+  ranked_matches INTEGER NOT NULL
+);
+CREATE TABLE best_rates (
+  player INTEGER NOT NULL REFERENCES players (id),
+  event  TEXT NOT NULL,
+  rate   REAL NOT NULL,
+  PRIMARY KEY (player, event)
+);
+CREATE INDEX best_rates_event ON best_rates (event, rate);
+)sql",
 };
 static_assert(std::size(kMigrations) == Storage::kSchemaVersion);
 
@@ -251,6 +265,9 @@ Error Storage::SaveMatch(const MatchRecord& m) {
     g.hello.Host.reset();  // a standby host's session is not the ghost's
     if (Error e = InsertGhost(g, false)) return e;
   }
+  if (m.ranked) {
+    if (Error e = MoveRanks(m, ids)) return e;
+  }
   return tx.Commit();
 }
 
@@ -326,9 +343,10 @@ Result<std::optional<MatchRecord>> Storage::LoadMatch(int64_t id) {
 Error Storage::InsertGhost(const GhostRecord& g, bool imported) {
   std::string hello;
   proto::AppendJson(hello, g.hello);
-  Stmt st(db_,
-          "INSERT INTO ghosts (match_id, player, recorded_at, bench, duration_ns, runs, name, machine, hello, "
-          "imported) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING id");
+  Stmt st(
+      db_,
+      "INSERT INTO ghosts (match_id, player, recorded_at, bench, duration_ns, runs, name, machine, hello, "
+      "imported) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING id");
   st.Bind(1, g.matchId).Bind(2, int64_t{g.player}).Bind(3, g.recordedAt).Bind(4, g.hello.Bench);
   st.Bind(5, g.durationNs).Bind(6, int64_t{g.runs}).Bind(7, g.hello.Name).Bind(8, g.hello.Machine);
   st.Bind(9, hello).Bind(10, int64_t{imported});
@@ -349,7 +367,8 @@ Error Storage::InsertGhost(const GhostRecord& g, bool imported) {
 Result<GhostRecord> Storage::LoadGhost(int64_t ghostId) {
   Stmt st(db_, "SELECT match_id, player, recorded_at, duration_ns, runs, hello FROM ghosts WHERE id = ?1");
   st.Bind(1, ghostId);
-  if (!st.Step()) return Fail(st.error() ? st.error() : Error("storage: no ghost " + std::to_string(ghostId)));
+  if (!st.Step())
+    return Fail(st.error() ? st.error() : Error("storage: no ghost " + std::to_string(ghostId)));
   GhostRecord g;
   g.matchId = st.Int(0);
   g.player = static_cast<int>(st.Int(1));

@@ -17,6 +17,7 @@
 
 #include "base/error.h"
 #include "proto/records.h"
+#include "server/ranks.h"
 
 struct sqlite3;
 
@@ -112,6 +113,14 @@ struct MatchSummary {
   std::array<std::string, 2> names;
   std::array<int, 2> points{};
   int winner = -1;
+  int ghost = -1;  // the side that was a ghost, -1 for none
+};
+
+// A player's standing in the ranks.
+struct RankStanding {
+  int64_t rp = kStartRP;
+  int64_t rankedMatches = 0;
+  double score = 0;  // CompositeScore of the player's best rates
 };
 
 // How many accepted results of an event there are, of all machines and of
@@ -134,7 +143,8 @@ class Storage {
 
   // A new match number, never handed out before (also across restarts).
   Result<int64_t> NextMatchNumber();
-  // Writes a finished match with its players in one transaction.
+  // Writes a finished match with its players in one transaction; a ranked
+  // match moves both players' ranks in the same transaction.
   Error SaveMatch(const MatchRecord& match);
   // A stored match, or nullopt when there is none with this number.
   Result<std::optional<MatchRecord>> LoadMatch(int64_t id);
@@ -142,7 +152,10 @@ class Storage {
   Result<std::vector<MatchSummary>> RecentMatches(int limit);
   // The accepted results of `event` (no error) against `rate`, for all
   // players and for those whose processor model is `cpu`.
-  Result<RateStanding> Standing(std::string_view event, std::string_view cpu, double rate);
+  Result<RateStanding> RateStandingOf(std::string_view event, std::string_view cpu, double rate);
+  // The player's standing; the starting one for a player without ranked
+  // matches (or never seen).
+  Result<RankStanding> Standing(const PlayerIdentity& player);
 
   // One of the most recent ghosts that fit `query`, the `pick`-th modulo
   // their number; nullopt when none fits.
@@ -155,12 +168,14 @@ class Storage {
   Result<int64_t> GhostCount();
 
   // The schema version this program writes.
-  static constexpr int kSchemaVersion = 2;
+  static constexpr int kSchemaVersion = 3;
 
  private:
   explicit Storage(sqlite3* db) : db_(db) {}
   Error Migrate();
   Result<int64_t> PlayerId(const PlayerIdentity& player, const std::string& now);
+  // Inside SaveMatch's transaction: RP, ranked match counts and best rates.
+  Error MoveRanks(const MatchRecord& match, const std::array<int64_t, 2>& ids);
   Error InsertGhost(const GhostRecord& ghost, bool imported);
   Result<GhostRecord> LoadGhost(int64_t ghostId);
 

@@ -9,7 +9,7 @@ namespace strelvane::server {
 Result<std::vector<MatchSummary>> Storage::RecentMatches(int limit) {
   std::lock_guard lock(mu_);
   Stmt st(db_,
-          "SELECT m.id, m.started_at, m.mode, m.ranked, a.name, b.name, m.verdict, m.winner "
+          "SELECT m.id, m.started_at, m.mode, m.ranked, a.name, b.name, m.verdict, m.winner, m.ghost "
           "FROM matches m JOIN players a ON a.id = m.player0 JOIN players b ON b.id = m.player1 "
           "ORDER BY m.id DESC LIMIT ?1");
   st.Bind(1, int64_t{limit});
@@ -32,6 +32,11 @@ Result<std::vector<MatchSummary>> Storage::RecentMatches(int limit) {
           if ((*points)[p].is_number_integer()) m.points[p] = (*points)[p].get<int>();
         }
       }
+    }
+    const auto ghost = nlohmann::json::parse(st.Text(8), nullptr, false);
+    if (ghost.is_object()) {
+      const auto player = ghost.find("player");
+      m.ghost = player != ghost.end() && player->is_number_integer() ? player->get<int>() : 0;
     }
     out.push_back(std::move(m));
   }

@@ -4,7 +4,7 @@
 
 namespace strelvane::server {
 
-Result<RateStanding> Storage::Standing(std::string_view event, std::string_view cpu, double rate) {
+Result<RateStanding> Storage::RateStandingOf(std::string_view event, std::string_view cpu, double rate) {
   std::lock_guard lock(mu_);
   // Each row is one player's accepted result of the event; the player's
   // processor comes from the players table through the match's seat.

@@ -44,6 +44,9 @@ std::string Name(const std::string& name, bool winner) {
   return winner ? "<span class=\"win\">" + HtmlEscape(name) + "</span>" : HtmlEscape(name);
 }
 
+// " (ghost)" after the name of a recorded player.
+std::string GhostTag(bool ghost) { return ghost ? " <span class=\"dim\">(ghost)</span>" : ""; }
+
 std::string ModeText(const std::string& mode, bool ranked) {
   return HtmlEscape(mode) + (ranked && mode != "ranked" ? " (ranked)" : "");
 }
@@ -95,7 +98,8 @@ std::string WatchPage(const std::vector<LiveMatch>& live, const std::vector<Matc
         "th></tr>\n";
     for (const LiveMatch& m : live) {
       out += Sprintf("<tr><td>#%lld</td>", static_cast<long long>(m.id));
-      out += "<td>" + HtmlEscape(m.names[0]) + " vs " + HtmlEscape(m.names[1]) + "</td>";
+      out += "<td>" + HtmlEscape(m.names[0]) + GhostTag(m.ghost == 0) + " vs " + HtmlEscape(m.names[1]) +
+             GhostTag(m.ghost == 1) + "</td>";
       out +=
           "<td>" + Machine(m.machines[0], m.cpus[0]) + "<br>" + Machine(m.machines[1], m.cpus[1]) + "</td>";
       out += "<td>" + ModeText(m.mode, m.ranked) + "</td>";
@@ -113,9 +117,9 @@ std::string WatchPage(const std::vector<LiveMatch>& live, const std::vector<Matc
         "2</th><th>mode</th></tr>\n";
     for (const MatchSummary& m : recent) {
       out += "<tr><td>" + MatchLink(m.id) + "</td><td>" + When(m.startedAt) + "</td>";
-      out += "<td>" + Name(m.names[0], m.winner == 0) + "</td>";
+      out += "<td>" + Name(m.names[0], m.winner == 0) + GhostTag(m.ghost == 0) + "</td>";
       out += Sprintf("<td class=\"n\">%d - %d</td>", m.points[0], m.points[1]);
-      out += "<td>" + Name(m.names[1], m.winner == 1) + "</td>";
+      out += "<td>" + Name(m.names[1], m.winner == 1) + GhostTag(m.ghost == 1) + "</td>";
       out += "<td>" + ModeText(m.mode, m.ranked) + "</td></tr>\n";
     }
     out += "</table>\n";
@@ -139,7 +143,8 @@ std::string MatchPage(const PastMatch& pm) {
       "<th>logical CPUs</th><th>threads</th><th>points</th></tr>\n";
   for (int p = 0; p < 2; ++p) {
     const proto::Hello& h = pm.hellos[p];
-    out += Sprintf("<tr><td>%d</td><td>", p + 1) + Name(h.Name, v.Winner == p) + "</td>";
+    out += Sprintf("<tr><td>%d</td><td>", p + 1) + Name(h.Name, v.Winner == p) +
+           GhostTag(r.ghost && r.ghost->Player == p) + "</td>";
     out += "<td>" + HtmlEscape(h.Machine) + "</td><td>" + HtmlEscape(h.CPU) + "</td>";
     out += Sprintf("<td class=\"n\">%d</td><td class=\"n\">%d</td><td class=\"n\">%d</td></tr>\n", h.NumCPU,
                    h.Threads, v.Points[p]);

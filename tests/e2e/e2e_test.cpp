@@ -223,8 +223,10 @@ TEST_F(E2eTest, KilledClientForfeitsAndTheOtherGetsItsVerdict) {
   EXPECT_EQ(Query(srv->db(), "SELECT winner FROM matches WHERE id = 1"), bobSeat == "0" ? "1" : "0");
   // Alice is told, and the event after the one she played is hers without a run.
   EXPECT_NE(a->Out().find("your opponent left the match"), std::string::npos) << a->Out();
-  EXPECT_EQ(Query(srv->db(), "SELECT run_rates FROM match_events WHERE match_id = 1 AND seq = 1 AND player != " + bobSeat),
-            "[]");
+  EXPECT_EQ(
+      Query(srv->db(),
+            "SELECT run_rates FROM match_events WHERE match_id = 1 AND seq = 1 AND player != " + bobSeat),
+      "[]");
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST_F(GhostTest, ShippedGhostsFillAFreshDatabaseOnce) {
       imported = std::stoul(count[0].substr(0, count[0].find('|')));
       EXPECT_GE(imported, 2u);
       EXPECT_EQ(count[0], std::to_string(imported) + "|" + std::to_string(imported));
-      EXPECT_NE(srv.process().Err().find("imported " + std::to_string(imported) + " ghost(s)"), std::string::npos);
+      EXPECT_NE(srv.process().Err().find("imported " + std::to_string(imported) + " ghost(s)"),
+                std::string::npos);
     } else {
       EXPECT_EQ(count[0], std::to_string(imported) + "|" + std::to_string(imported)) << "imported twice";
     }
@@ -82,10 +83,11 @@ TEST_F(GhostTest, ShippedGhostsFillAFreshDatabaseOnce) {
   // The shipped settings each have a ghost of this catalogue with every event.
   const std::string events = std::to_string(match::Catalogue().size());
   for (const std::string values : {"10000000000, 2", "1000000000, 1"}) {
-    const auto full = Rows(dir_ / "zentrik.db",
-                           "SELECT g.id FROM ghosts g WHERE g.bench = '" + match::BenchVersion() +
-                               "' AND (g.duration_ns, g.runs) = (" + values +
-                               ") AND (SELECT count(*) FROM ghost_events e WHERE e.ghost_id = g.id) = " + events);
+    const auto full =
+        Rows(dir_ / "zentrik.db",
+             "SELECT g.id FROM ghosts g WHERE g.bench = '" + match::BenchVersion() +
+                 "' AND (g.duration_ns, g.runs) = (" + values +
+                 ") AND (SELECT count(*) FROM ghost_events e WHERE e.ghost_id = g.id) = " + events);
     EXPECT_FALSE(full.empty()) << values;
   }
 }
@@ -104,7 +106,9 @@ server::GhostRecord Recorded(int64_t match, const std::function<void(server::Gho
                       {41.5},
                       {21},
                       {"00"},
-                      {{0, 5, 100'000'000, 300'000'000}, {0, 12, 300'000'000, 600'000'000}, {0, 21, 505'000'000, 900'000'000}}});
+                      {{0, 5, 100'000'000, 300'000'000},
+                       {0, 12, 300'000'000, 600'000'000},
+                       {0, 21, 505'000'000, 900'000'000}}});
   if (change) change(g);
   return g;
 }
@@ -115,17 +119,18 @@ TEST_F(GhostTest, LoneCasualSearcherPlaysAStoredGhostAtItsRecordedPace) {
   std::vector<server::GhostRecord> ghosts = {
       Recorded(901, [](auto& g) { g.hello.Bench = "hash-single=hash/v0"; }),
       Recorded(902, [](auto& g) { g.durationNs = 1'000'000'000; }),
-      Recorded(903, [](auto& g) {
-        g.runs = 2;
-        g.events[0].runRates.push_back(1);
-        g.events[0].runChunks.push_back(1);
-      }),
+      Recorded(903,
+               [](auto& g) {
+                 g.runs = 2;
+                 g.events[0].runRates.push_back(1);
+                 g.events[0].runChunks.push_back(1);
+               }),
       Recorded(904, [](auto& g) { g.events[0].event = "prime-single"; }),
       Recorded(905),
   };
   dir_.write("ghosts/test.json", server::WriteGhostFile(ghosts));
-  ServerProcess srv(dir_.path(), {"--ghosts", (dir_ / "ghosts").string(), "--events", "hash-single", "--ghost-after",
-                                  "1s", "--lead-in", "0s"});
+  ServerProcess srv(dir_.path(), {"--ghosts", (dir_ / "ghosts").string(), "--events", "hash-single",
+                                  "--ghost-after", "1s", "--lead-in", "0s"});
   ASSERT_FALSE(srv.address().empty()) << srv.process().Err();
   auto c = Dial(srv);
   ASSERT_TRUE(c);
@@ -233,7 +238,8 @@ TEST_F(GhostTest, OpponentWhoLeavesEndsTheMatchAtOnce) {
   EXPECT_EQ(verdict->Events[0].Winner, -1);  // both without a result
   EXPECT_EQ(verdict->Events[1].Winner, 1 - leaver);
   EXPECT_EQ(verdict->Winner, 1 - leaver);
-  EXPECT_EQ(Rows(srv.db(), "SELECT winner FROM matches"), (std::vector<std::string>{std::to_string(1 - leaver)}));
+  EXPECT_EQ(Rows(srv.db(), "SELECT winner FROM matches"),
+            (std::vector<std::string>{std::to_string(1 - leaver)}));
 }
 
 }  // namespace

@@ -19,7 +19,11 @@ GhostRecord Sample(int64_t match) {
   g.hello.NumCPU = 4;
   g.durationNs = 1'000'000'000;
   g.runs = 1;
-  g.events.push_back({"hash-single", {123.5}, {124}, {"ab"}, {{0, 12, 100'000'000, 130'000'000}, {0, 124, 1'004'000'000, 1'020'000'000}}});
+  g.events.push_back({"hash-single",
+                      {123.5},
+                      {124},
+                      {"ab"},
+                      {{0, 12, 100'000'000, 130'000'000}, {0, 124, 1'004'000'000, 1'020'000'000}}});
   g.events.push_back({"prime-single", {0.1 + 0.2}, {18446744073709551615ULL}, {}, {{0, 1, 2, 3}}});
   return g;
 }

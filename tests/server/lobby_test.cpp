@@ -14,7 +14,7 @@ TEST(CleanHello, NamesAndTexts) {
   h.OS = "lin\u202Eux\u200B";
   h.Bench = std::string(200, 'b');
   proto::Hello c = CleanHello(h);
-  EXPECT_EQ(c.Bench, h.Bench);  // checked against the catalogue before, never cut
+  EXPECT_EQ(c.Bench, h.Bench);      // checked against the catalogue before, never cut
   EXPECT_EQ(c.Name, "alice [31m");  // controls (tab, escape) go before blanks collapse
   EXPECT_EQ(c.Machine, std::string(24, 'm'));
   EXPECT_EQ(c.CPU.substr(0, 8), "FastCPU ");

@@ -1,8 +1,7 @@
 #include "server/match_runner.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -389,7 +388,11 @@ TEST_F(MatchRunnerTest, GhostPlaysItsRecordAtThePaceItWasRecorded) {
   rec.hello.Name = "wren";
   rec.durationNs = 20'000'000;
   rec.runs = 2;
-  rec.events = {{"a-single", {250, 450}, {5, 9}, {"x", "y"}, {{0, 5, 10'000'000, 100'000'000}, {1, 9, 20'000'000, 300'000'000}}},
+  rec.events = {{"a-single",
+                 {250, 450},
+                 {5, 9},
+                 {"x", "y"},
+                 {{0, 5, 10'000'000, 100'000'000}, {1, 9, 20'000'000, 300'000'000}}},
                 {"b-multi", {80, 80}, {2, 2}, {"z", "z"}, {{0, 2, 20'000'000, 50'000'000}}}};
   auto ghost = std::make_shared<GhostPlayer>(uint64_t{1} << 63, &sched_, rec);
   auto carol = std::make_shared<FakeClient>(3);
@@ -408,7 +411,8 @@ TEST_F(MatchRunnerTest, GhostPlaysItsRecordAtThePaceItWasRecorded) {
   set.ghost = proto::GhostInfo{1, 7, std::chrono::system_clock::time_point{} + 1000h};
   proto::Hello h;
   h.Name = "carol";
-  auto runner = std::make_shared<MatchRunner>(svc, set, std::array<Seat, 2>{Seat{carol, h}, Seat{ghost, rec.hello}});
+  auto runner =
+      std::make_shared<MatchRunner>(svc, set, std::array<Seat, 2>{Seat{carol, h}, Seat{ghost, rec.hello}});
   runner->Begin();
   ASSERT_EQ(carol->Of("match").size(), 1u);
   EXPECT_EQ(carol->Of("match")[0].Match->Ghost, set.ghost);

@@ -29,8 +29,8 @@ TEST(Options, Defaults) {
 
 TEST(Options, Forms) {
   auto o = ParseOptions({"--listen", "127.0.0.1:0", "-duration=3s", "--runs=1", "--verify-sample", "0",
-                         "--events", "prime-single,hash-single", "--db=/tmp/x.db", "-version", "--ghosts", "/g",
-                         "--export-ghosts=12"});
+                         "--events", "prime-single,hash-single", "--db=/tmp/x.db", "-version", "--ghosts",
+                         "/g", "--export-ghosts=12"});
   ASSERT_TRUE(o.has_value()) << o.error().text();
   EXPECT_EQ(o->listen, "127.0.0.1:0");
   EXPECT_EQ(o->duration, 3s);
@@ -62,12 +62,24 @@ TEST(Options, ListenAddress) {
 
 TEST(Options, Errors) {
   const std::vector<std::vector<std::string_view>> bad = {
-      {"--nope"},          {"--runs"},          {"--runs", "0"},      {"--runs", "2x"},
-      {"--duration", "0"}, {"--duration", "5"}, {"--lead-in=-1s"},    {"--verify-sample=-1"},
-      {"stray"},           {"--events", "a,,b"}, {"--help=maybe"}, {"--export-ghosts", "0"},
+      {"--nope"},
+      {"--runs"},
+      {"--runs", "0"},
+      {"--runs", "2x"},
+      {"--duration", "0"},
+      {"--duration", "5"},
+      {"--lead-in=-1s"},
+      {"--verify-sample=-1"},
+      {"stray"},
+      {"--events", "a,,b"},
+      {"--help=maybe"},
+      {"--export-ghosts", "0"},
       // --listen must be host:port with a port the system can take
-      {"--listen", "nonsense"}, {"--listen", "127.0.0.1:"}, {"--listen", "127.0.0.1:http"},
-      {"--listen", "127.0.0.1:65536"}, {"--listen", "127.0.0.1:-1"},
+      {"--listen", "nonsense"},
+      {"--listen", "127.0.0.1:"},
+      {"--listen", "127.0.0.1:http"},
+      {"--listen", "127.0.0.1:65536"},
+      {"--listen", "127.0.0.1:-1"},
   };
   for (const auto& args : bad) {
     EXPECT_FALSE(ParseOptions(args).has_value()) << args[0];

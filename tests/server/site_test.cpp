@@ -148,6 +148,7 @@ TEST_F(SiteTest, RecentMatchesNewestFirstAndAtMostTwenty) {
   std::vector<MatchRecord> matches;
   for (int64_t id = 1; id <= 22; ++id)
     matches.push_back(Finished(id, Hello("ann"), Hello("bob"), id % 2, false));
+  matches[20].ghost = proto::GhostInfo{1, 7, std::chrono::system_clock::time_point(std::chrono::hours(24))};
   Start(matches);
   auto a = Get("/api/matches");
   ASSERT_EQ(a.status, 200) << a.head;
@@ -161,6 +162,10 @@ TEST_F(SiteTest, RecentMatchesNewestFirstAndAtMostTwenty) {
   EXPECT_EQ(newest.at("points"), nlohmann::json({1, 0}));
   EXPECT_EQ(newest.at("winner"), 0);
   EXPECT_FALSE(newest.contains("ghost"));
+  EXPECT_EQ(list[1].at("ghost"), nlohmann::json({{"player", 1}}));
+  app::matchRecord ghostMatch;
+  ASSERT_TRUE(app::getJSON(Url(), "api/match/21", ghostMatch));
+  EXPECT_EQ(ghostMatch.Ghost, matches[20].ghost);
 }
 
 TEST_F(SiteTest, EmptySiteAnswersEmptyLists) {
@@ -188,6 +193,40 @@ TEST_F(SiteTest, PastMatchReadsInTheClient) {
   EXPECT_EQ(got.Verdict, static_cast<const proto::MatchVerdict&>(want));
   EXPECT_EQ(got.Verdict.Events.at(0).Errors[1], "run 0: final hash differs");
   EXPECT_FALSE(app::getJSON(Url(), "api/match/6", got));  // none: 404
+}
+
+// The rank query as the client builds it for a player of Hello().
+std::string RankPath(const std::string& name, int numCPU = 8) {
+  return "api/rank?cpu=Test+CPU+" + std::to_string(numCPU) + "&machine=rig&name=" + name +
+         "&num_cpu=" + std::to_string(numCPU);
+}
+
+TEST_F(SiteTest, RankedMatchesMoveRanksAndUnrankedOnesDoNot) {
+  const proto::Hello ann = Hello("ann"), bob = Hello("bob"), cid = Hello("cid", 4), dee = Hello("dee");
+  Start({
+      Finished(1, ann, bob, 0, true),        // equal RP: ann +16, bob -16
+      Finished(2, bob, ann, 1, true),        // ann 1016 beats bob 984: +15 / -15
+      Finished(3, bob, ann, 0, false),       // casual: nothing moves
+      Finished(4, cid, dee, 0, false),       // casual only: still unranked
+      Finished(5, dee, bob, 0, true, true),  // dee 1000 beats bob 969 (rejected): +15 / -15
+  });
+  struct Case {
+    std::string path;
+    proto::Rank want;
+  } cases[] = {
+      // Rates: ann 100 in hash-single, the best anyone reached; bob 90 at best.
+      {RankPath("ann"), {"bronze", "open", 1000, 1031, 2}},
+      {RankPath("bob"), {"bronze", "open", 900, 969 - 15, 3}},
+      {RankPath("%20ann%20"), {"bronze", "open", 1000, 1031, 2}},  // cleaned as a hello is
+      {RankPath("cid", 4), {"", "light", 0, 1000, 0}},
+      {RankPath("dee"), {"bronze", "open", 1000, 1000 + 15, 1}},
+      {RankPath("nobody"), {"", "open", 0, 1000, 0}},
+  };
+  for (const Case& c : cases) {
+    proto::Rank got;
+    ASSERT_TRUE(app::getJSON(Url(), c.path, got)) << c.path;
+    EXPECT_EQ(got, c.want) << c.path;
+  }
 }
 
 TEST_F(SiteTest, OnlineCountsMenusInTheLastMinuteAndAgents) {

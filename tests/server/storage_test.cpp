@@ -129,7 +129,8 @@ MatchRecord GhostSample(int64_t id) {
               R"({"name":"bob","bench":"cat-1"})"};
   m.durationNs = 10'000'000'000;
   m.runs = 2;
-  const PlayerEventRecord ok{{100, 110}, {1000, 1100}, {"h0", "h1"}, 105, "", {{0, 40, 400, 450}, {1, 1100, 9990, 20100}}};
+  const PlayerEventRecord ok{{100, 110}, {1000, 1100}, {"h0", "h1"},
+                             105,        "",           {{0, 40, 400, 450}, {1, 1100, 9990, 20100}}};
   PlayerEventRecord rejected = ok;
   rejected.error = "run 0: seed differs";
   PlayerEventRecord silent = ok;
@@ -151,8 +152,10 @@ TEST_F(StorageTest, AcceptedEventsBecomeGhostsFoundByCatalogueValuesAndEvents) {
   ghostMatch.ghost = proto::GhostInfo{1, 1, std::nullopt};
   ASSERT_FALSE(st.SaveMatch(ghostMatch));
   EXPECT_EQ(Query("SELECT group_concat(match_id || ':' || player, ' ') FROM ghosts"), "1:0 1:1 2:0");
-  EXPECT_EQ(Query("SELECT group_concat(event) FROM ghost_events WHERE ghost_id = 1"), "hash-single,prime-single");
-  EXPECT_EQ(Query("SELECT group_concat(event) FROM ghost_events WHERE ghost_id = 2"), "hash-single,web-multi");
+  EXPECT_EQ(Query("SELECT group_concat(event) FROM ghost_events WHERE ghost_id = 1"),
+            "hash-single,prime-single");
+  EXPECT_EQ(Query("SELECT group_concat(event) FROM ghost_events WHERE ghost_id = 2"),
+            "hash-single,web-multi");
   auto loaded = st.LoadMatch(2);
   ASSERT_TRUE(loaded.has_value() && loaded->has_value());
   EXPECT_EQ((*loaded)->ghost, ghostMatch.ghost);
@@ -165,9 +168,13 @@ TEST_F(StorageTest, AcceptedEventsBecomeGhostsFoundByCatalogueValuesAndEvents) {
   };
   const std::vector<std::string> both = {"hash-single", "prime-single"};
   const std::vector<Case> cases = {
-      {"one event every ghost holds", {"cat-1", 10'000'000'000, 2, {"hash-single"}, "carol", ""}, {{1, 0}, {1, 1}, {2, 0}}},
+      {"one event every ghost holds",
+       {"cat-1", 10'000'000'000, 2, {"hash-single"}, "carol", ""},
+       {{1, 0}, {1, 1}, {2, 0}}},
       {"only alice holds both", {"cat-1", 10'000'000'000, 2, both, "carol", ""}, {{1, 0}, {2, 0}}},
-      {"an event nobody holds accepted with progress", {"cat-1", 10'000'000'000, 2, {"web-multi", "prime-single"}, "carol", ""}, {}},
+      {"an event nobody holds accepted with progress",
+       {"cat-1", 10'000'000'000, 2, {"web-multi", "prime-single"}, "carol", ""},
+       {}},
       {"other catalogue", {"cat-2", 10'000'000'000, 2, {"hash-single"}, "carol", ""}, {}},
       {"other run length", {"cat-1", 5'000'000'000, 2, {"hash-single"}, "carol", ""}, {}},
       {"other run count", {"cat-1", 10'000'000'000, 1, {"hash-single"}, "carol", ""}, {}},
