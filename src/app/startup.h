@@ -17,6 +17,10 @@ namespace strelvane::app {
 // language (the saved one, replaced by a non-empty `langOverride`).
 void applyTheme(const config& cfg, bool ascii, const std::string& langOverride);
 
+// The same for a changed settings record (the settings dialog): its ASCII
+// switch and language, with the --lang of this run still taking precedence.
+void applyTheme(const config& cfg);
+
 // Runs the program with the arguments after its name and returns the exit
 // status. `stop` is requested by Ctrl-C.
 int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream& out, std::ostream& err,
