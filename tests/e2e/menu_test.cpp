@@ -68,6 +68,7 @@ TEST_F(Menu, TypedChoicesAndTheirMessages) {
   EXPECT_THAT(screen, HasSubstr("  1  Ranked (real opponents only)"));
   EXPECT_THAT(screen, HasSubstr("  7  open watch page                   http://" + srv.address() + "/"));
   EXPECT_THAT(screen, HasSubstr("RECENT MATCHES"));
+  EXPECT_THAT(screen, Not(HasSubstr("online ─")));  // the site answers
 
   struct Case {
     const char* input;
@@ -105,7 +106,8 @@ TEST_F(Menu, EnterAloneStartsARankedMatch) {
   EXPECT_THAT(bob.Out(), HasSubstr("MATCH  #00001"));
   const std::string after = t->Screen();
   EXPECT_THAT(after, HasSubstr("MATCH  #00001"));
-  EXPECT_THAT(after, HasSubstr("\n ranked match\n"));  // the site gives no rank: the plain line
+  EXPECT_THAT(after, Not(HasSubstr("not a ranked match")));
+  EXPECT_THAT(after, HasSubstr(" RP ("));  // the rank line: the site's rank before and after, the move
 
   t->Press("Enter");
   ASSERT_TRUE(t->WaitFor(kPrompt, 10s)) << t->Screen();
