@@ -1,10 +1,9 @@
 #include "app/site.h"
 
-#include <curl/curl.h>
-
 #include <boost/url/parse.hpp>
-#include <mutex>
 
+#include "app/http_get.h"
+#include "app/instance.h"
 #include "base/json.h"
 #include "proto/json_form.h"
 #include "sys/sysinfo.h"
@@ -13,54 +12,6 @@ namespace strelvane::app {
 namespace {
 
 constexpr std::chrono::milliseconds kDeadline{4000};
-
-struct transfer {
-  std::string body;
-  std::stop_token stop;
-};
-
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<transfer*>(user);
-  const size_t n = size * count;
-  // Keep one byte past the limit, so that a cut body fails to decode.
-  const size_t room = kBodyLimit + 1 - std::min(t->body.size(), kBodyLimit + 1);
-  t->body.append(data, std::min(n, room));
-  return room == 0 ? 0 : n;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<transfer*>(user)->stop.stop_requested() ? 1 : 0;
-}
-
-// The body of a 200 answer to GET `url` within `deadline`, or none.
-std::optional<std::string> get(const std::string& url, std::chrono::milliseconds deadline, std::stop_token stop) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* h = curl_easy_init();
-  if (h == nullptr) return std::nullopt;
-  transfer t{{}, std::move(stop)};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  const CURLcode rc = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(h);
-  // A body stopped at the limit ends the transfer with a write error; it is
-  // still handed on, and fails to decode.
-  if ((rc != CURLE_OK && rc != CURLE_WRITE_ERROR) || status != 200) return std::nullopt;
-  if (rc == CURLE_WRITE_ERROR && t.body.size() <= kBodyLimit) return std::nullopt;
-  return std::move(t.body);
-}
-
 struct helloHolder {
   proto::Hello hello;
 };
@@ -69,6 +20,10 @@ Error ReadJson(const nlohmann::json& j, helloHolder& v) {
   return JsonObjectReader(j).Field("hello", v.hello).Done();
 }
 
+}  // namespace
+
+// Readers of the site's records; found by argument-dependent lookup from the
+// JSON helpers, so they live beside the records.
 Error ReadJson(const nlohmann::json& j, matchRecord& v) {
   if (!j.is_object()) return JsonTypeError("an object", j);
   std::array<helloHolder, 2> players;
@@ -86,12 +41,37 @@ Error ReadJson(const nlohmann::json& j, matchRecord& v) {
   return e;
 }
 
+Error ReadJson(const nlohmann::json& j, online& v) {
+  if (!j.is_object()) return JsonTypeError("an object", j);
+  return JsonObjectReader(j).Field("online", v.Online).Done();
+}
+
+Error ReadJson(const nlohmann::json& j, recentGhost& v) {
+  if (!j.is_object()) return JsonTypeError("an object", j);
+  return JsonObjectReader(j).Field("player", v.Player).Done();
+}
+
+Error ReadJson(const nlohmann::json& j, recentMatch& v) {
+  if (!j.is_object()) return JsonTypeError("an object", j);
+  return JsonObjectReader(j)
+      .Field("id", v.ID)
+      .Field("at", v.At)
+      .Field("ghost", v.Ghost)
+      .Field("names", v.Names)
+      .Field("points", v.Points)
+      .Field("winner", v.Winner)
+      .Done();
+}
+
+namespace {
+
 template <typename T>
 bool getInto(const std::string& server, std::string_view path, T& dest, std::stop_token stop) {
   auto body = getBody(server, path, kDeadline, std::move(stop));
   if (!body) return false;
   auto doc = ParseJson(*body, kBodyLimit);
   if (!doc) return false;
+  using strelvane::ReadJson;
   T value{};
   if (ReadJson(*doc, value)) return false;
   dest = std::move(value);
@@ -121,7 +101,7 @@ std::optional<std::string> getBody(const std::string& server, std::string_view p
                                    std::chrono::milliseconds deadline, std::stop_token stop) {
   const std::string site = siteURL(server);
   if (site.empty()) return std::nullopt;
-  return get(site + std::string(path), deadline, std::move(stop));
+  return httpGet(site + std::string(path), kBodyLimit, deadline, std::move(stop));
 }
 
 std::string queryEscape(std::string_view text) {
@@ -150,6 +130,15 @@ bool getJSON(const std::string& server, std::string_view path, matchRecord& dest
   return getInto(server, path, dest, std::move(stop));
 }
 
+bool getJSON(const std::string& server, std::string_view path, online& dest, std::stop_token stop) {
+  return getInto(server, path, dest, std::move(stop));
+}
+
+bool getJSON(const std::string& server, std::string_view path, std::vector<recentMatch>& dest,
+             std::stop_token stop) {
+  return getInto(server, path, dest, std::move(stop));
+}
+
 std::string rankPath(const session& s) {
   return "api/rank?cpu=" + queryEscape(sys::CPUModel()) +
          "&machine=" + queryEscape(s.cfg.Machine.value_or("")) + "&name=" + queryEscape(s.cfg.Name) +
@@ -160,6 +149,24 @@ std::optional<proto::Rank> fetchRank(const session& s, std::stop_token stop) {
   proto::Rank r;
   if (!getJSON(s.server, rankPath(s), r, std::move(stop))) return std::nullopt;
   return r;
+}
+
+std::string onlinePath(bool home, bool leave) {
+  if (leave) return "api/online?home=" + instanceID() + "&leave=1";
+  if (home) return "api/online?home=" + instanceID();
+  return "api/online";
+}
+
+std::optional<online> fetchOnline(const std::string& server, bool home, bool leave, std::stop_token stop) {
+  online o;
+  if (!getJSON(server, onlinePath(home, leave), o, std::move(stop))) return std::nullopt;
+  return o;
+}
+
+std::optional<std::vector<recentMatch>> fetchRecent(const std::string& server, std::stop_token stop) {
+  std::vector<recentMatch> list;
+  if (!getJSON(server, "api/matches", list, std::move(stop))) return std::nullopt;
+  return list;
 }
 
 }  // namespace strelvane::app

@@ -44,7 +44,7 @@ void applyTheme(const config& cfg, bool ascii, const std::string& langOverride) 
 void applyTheme(const config& cfg) { applyTheme(cfg, cfg.ASCII, languageOverride()); }
 
 int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream& out, std::ostream& err,
-          std::stop_token stop) {
+          std::stop_token stop, const newContext& renew) {
   instanceID();
   auto parsed = ParseCommandLine(args, getenv);
   if (const Exit* exit = std::get_if<Exit>(&parsed)) {
@@ -119,7 +119,8 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     waitBeforeClose();
     return e ? 1 : 0;
   }
-  return notYet(err, "the menu");
+  menu(s, renew ? renew : newContext([stop] { return stop; }));
+  return 0;
 }
 
 }  // namespace strelvane::app

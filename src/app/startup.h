@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/menu.h"
 #include "app/options.h"
 
 namespace strelvane::app {
@@ -22,8 +23,10 @@ void applyTheme(const config& cfg, bool ascii, const std::string& langOverride);
 void applyTheme(const config& cfg);
 
 // Runs the program with the arguments after its name and returns the exit
-// status. `stop` is requested by Ctrl-C.
+// status. `stop` is requested by Ctrl-C. `renew` makes the context of each
+// match the menu starts, which the next Ctrl-C stops; without it `stop` serves
+// them all.
 int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream& out, std::ostream& err,
-          std::stop_token stop);
+          std::stop_token stop, const newContext& renew = {});
 
 }  // namespace strelvane::app

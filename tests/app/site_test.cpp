@@ -2,16 +2,12 @@
 // and what counts as an answer (a real HTTP exchange on loopback).
 #include "app/site.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <thread>
-
+#include "app/instance.h"
 #include "app/play.h"
+#include "one_shot_http.h"
 #include "sys/sysinfo.h"
 #include "ui/display.h"
 
@@ -45,63 +41,6 @@ TEST(Site, RankQueryKeysSortedAndFormEncoded) {
   EXPECT_THAT(rankPath(s), ::testing::HasSubstr("&machine=&name="));
 }
 
-// Answers each connection with one canned HTTP response and remembers the
-// request line.
-class OneShotHTTP {
- public:
-  explicit OneShotHTTP(std::string response) : response_(std::move(response)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 4);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::jthread([this] {
-      const int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      std::string request;
-      char buf[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        request.append(buf, static_cast<size_t>(n));
-      }
-      requestLine_ = request.substr(0, request.find("\r\n"));
-      std::string_view rest = response_;
-      while (!rest.empty()) {
-        const ssize_t n = send(c, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<size_t>(n));
-      }
-      close(c);
-    });
-  }
-  ~OneShotHTTP() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-  }
-  std::string server() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/agent"; }
-  std::string requestLine() {
-    thread_.join();
-    return requestLine_;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::string response_;
-  std::string requestLine_;
-  std::jthread thread_;
-};
-
-std::string response(int status, const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
-
 TEST(Site, WhatCountsAsAnAnswer) {
   const std::string rank =
       R"({"tier":"gold","league":"light","score":1.5,"rp":1234,"ranked_matches":9,"x":1})";
@@ -130,6 +69,54 @@ TEST(Site, WhatCountsAsAnAnswer) {
   proto::Rank r;
   EXPECT_FALSE(getJSON("ws://127.0.0.1:1/agent", "api/rank", r));
   EXPECT_FALSE(getJSON("not a url", "api/rank", r));
+}
+
+TEST(Site, OnlineCountAndPresence) {
+  struct Case {
+    bool home, leave;
+    std::string path;
+  } cases[] = {
+      {false, false, "/api/online"},
+      {true, false, "/api/online?home=" + instanceID()},
+      {true, true, "/api/online?home=" + instanceID() + "&leave=1"},
+      {false, true, "/api/online?home=" + instanceID() + "&leave=1"},
+  };
+  for (const Case& c : cases) {
+    OneShotHTTP site(response(200, R"({"online":12,"x":[1]})"));
+    const auto count = fetchOnline(site.server(), c.home, c.leave);
+    EXPECT_EQ(site.requestLine(), "GET " + c.path + " HTTP/1.1");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->Online, 12);
+  }
+  EXPECT_EQ(instanceID().size(), 32u);
+  EXPECT_FALSE(fetchOnline("not a url", true, false));
+}
+
+TEST(Site, RecentMatches) {
+  OneShotHTTP site(response(200,
+                            R"([{"id":7,"at":"2026-02-03T04:05:06Z","ghost":null,"names":["a","b"],)"
+                            R"("points":[5,3],"winner":0},)"
+                            R"({"id":6,"at":"2026-02-02T00:00:00Z","ghost":{"player":1},"names":["c","g"],)"
+                            R"("points":[1,2],"winner":1,"extra":true}])"));
+  const auto list = fetchRecent(site.server());
+  EXPECT_EQ(site.requestLine(), "GET /api/matches HTTP/1.1");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].ID, 7);
+  EXPECT_FALSE((*list)[0].Ghost);
+  EXPECT_EQ((*list)[0].Names, (std::array<std::string, 2>{"a", "b"}));
+  EXPECT_EQ((*list)[0].Points, (std::array<int64_t, 2>{5, 3}));
+  EXPECT_EQ((*list)[0].Winner, 0);
+  EXPECT_EQ((*list)[1].Ghost->Player, 1);
+  EXPECT_EQ((*list)[1].Winner, 1);
+
+  // An empty list is an answer; a failure is none.
+  OneShotHTTP none(response(200, "[]"));
+  EXPECT_EQ(fetchRecent(none.server()), std::vector<recentMatch>{});
+  OneShotHTTP broken(response(500, "[]"));
+  EXPECT_FALSE(fetchRecent(broken.server()));
+  OneShotHTTP notAList(response(200, R"({"id":1})"));
+  EXPECT_FALSE(fetchRecent(notAList.server()));
 }
 
 TEST(Site, AMatchRecordReadsBack) {
