@@ -8,6 +8,7 @@
 #include "app/instance.h"
 #include "app/play.h"
 #include "app/session.h"
+#include "app/standby.h"
 #include "base/text.h"
 #include "replay/playback.h"
 #include "replay/snapshot.h"
@@ -99,7 +100,16 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
       err << " standby works with --mode ranked or live (casual matches include ghosts)\n";
       return 2;
     }
-    return notYet(err, "standby");
+    standbyIO io;
+    io.out = &out;
+    io.err = &err;
+    // Piped or redirected: the log lines, and no escapes at all.
+    io.screen = isatty(STDOUT_FILENO) == 1;
+    if (!io.screen) ui::Display().color = false;
+    const Error e = playStandby(s, mode, stop, io);
+    if (!e || e.Is(kMatchCanceled)) return 0;
+    errorLine(err, sanitize(e.text()));
+    return 1;
   }
   if (cl.play) {
     if (mode.empty()) mode = "ranked";
