@@ -1,10 +1,8 @@
 #include "app/site.h"
 
-#include <curl/curl.h>
-
 #include <boost/url/parse.hpp>
-#include <mutex>
 
+#include "app/http_get.h"
 #include "base/json.h"
 #include "proto/json_form.h"
 #include "sys/sysinfo.h"
@@ -12,55 +10,8 @@
 namespace strelvane::app {
 namespace {
 
-constexpr long kDeadlineMs = 4000;
+constexpr std::chrono::milliseconds kDeadline{4000};
 constexpr size_t kBodyLimit = 1 << 20;
-
-struct transfer {
-  std::string body;
-  std::stop_token stop;
-};
-
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<transfer*>(user);
-  const size_t n = size * count;
-  // Keep one byte past the limit, so that a cut body fails to decode.
-  const size_t room = kBodyLimit + 1 - std::min(t->body.size(), kBodyLimit + 1);
-  t->body.append(data, std::min(n, room));
-  return room == 0 ? 0 : n;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<transfer*>(user)->stop.stop_requested() ? 1 : 0;
-}
-
-// The body of a 200 answer to GET `url`, or none.
-std::optional<std::string> get(const std::string& url, std::stop_token stop) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* h = curl_easy_init();
-  if (h == nullptr) return std::nullopt;
-  transfer t{{}, std::move(stop)};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kDeadlineMs);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  const CURLcode rc = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(h);
-  // A body stopped at the limit ends the transfer with a write error; it is
-  // still handed on, and fails to decode.
-  if ((rc != CURLE_OK && rc != CURLE_WRITE_ERROR) || status != 200) return std::nullopt;
-  if (rc == CURLE_WRITE_ERROR && t.body.size() <= kBodyLimit) return std::nullopt;
-  return std::move(t.body);
-}
 
 struct helloHolder {
   proto::Hello hello;
@@ -91,7 +42,7 @@ template <typename T>
 bool getInto(const std::string& server, std::string_view path, T& dest, std::stop_token stop) {
   const std::string site = siteURL(server);
   if (site.empty()) return false;
-  auto body = get(site + std::string(path), std::move(stop));
+  auto body = httpGet(site + std::string(path), kBodyLimit, kDeadline, std::move(stop));
   if (!body) return false;
   auto doc = ParseJson(*body, kBodyLimit);
   if (!doc) return false;

@@ -2,16 +2,11 @@
 // and what counts as an answer (a real HTTP exchange on loopback).
 #include "app/site.h"
 
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
 
 #include "app/play.h"
+#include "one_shot_http.h"
 #include "sys/sysinfo.h"
 #include "ui/display.h"
 
@@ -43,63 +38,6 @@ TEST(Site, RankQueryKeysSortedAndFormEncoded) {
                                         std::to_string(sys::LogicalCPUs())));
   s.cfg.Machine.reset();
   EXPECT_THAT(rankPath(s), ::testing::HasSubstr("&machine=&name="));
-}
-
-// Answers each connection with one canned HTTP response and remembers the
-// request line.
-class OneShotHTTP {
- public:
-  explicit OneShotHTTP(std::string response) : response_(std::move(response)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 4);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::jthread([this] {
-      const int c = accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      std::string request;
-      char buf[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        request.append(buf, static_cast<size_t>(n));
-      }
-      requestLine_ = request.substr(0, request.find("\r\n"));
-      std::string_view rest = response_;
-      while (!rest.empty()) {
-        const ssize_t n = send(c, rest.data(), rest.size(), MSG_NOSIGNAL);
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<size_t>(n));
-      }
-      close(c);
-    });
-  }
-  ~OneShotHTTP() {
-    shutdown(fd_, SHUT_RDWR);
-    close(fd_);
-  }
-  std::string server() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/agent"; }
-  std::string requestLine() {
-    thread_.join();
-    return requestLine_;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::string response_;
-  std::string requestLine_;
-  std::jthread thread_;
-};
-
-std::string response(int status, const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
 }
 
 TEST(Site, WhatCountsAsAnAnswer) {

@@ -1,0 +1,98 @@
+// The update check: the manifest as the site serves it, and which manifests
+// offer an update to this build.
+#include "app/update_check.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "one_shot_http.h"
+
+namespace strelvane::app {
+namespace {
+
+const std::string kManifest =
+    R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","extra":1,"files":{)j"
+    R"j("linux-amd64":{"url":"https://h/d/a","size":123,"sha256":"00ff"},)j"
+    R"j("linux-arm64":{"url":"https://h/d/b","size":456,"sha256":"ee11"}}})j";
+
+TEST(UpdateCheck, PlatformAndIdentity) {
+  EXPECT_THAT(platformKey(), ::testing::AnyOf("linux-amd64", "linux-arm64"));
+  EXPECT_THAT(localIdentity(), ::testing::MatchesRegex("[^+]+\\+([0-9a-f]{7}(\\+dirty)?|dev)"));
+}
+
+TEST(UpdateCheck, ManifestReadFromTheSite) {
+  OneShotHTTP site(response(200, kManifest));
+  const auto m = fetchManifest(site.server());
+  EXPECT_EQ(site.requestLine(), "GET /api/version HTTP/1.1");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Version, "0.7.0");
+  EXPECT_EQ(m->ID, "0.7.0+abcdef1");
+  EXPECT_EQ(m->Text, "v0.7.0 (abcdef1)");
+  ASSERT_EQ(m->Files.size(), 2u);
+  EXPECT_EQ(m->Files.at("linux-amd64").URL, "https://h/d/a");
+  EXPECT_EQ(m->Files.at("linux-amd64").Size, 123);
+  EXPECT_EQ(m->Files.at("linux-arm64").SHA256, "ee11");
+}
+
+TEST(UpdateCheck, WhatIsNoManifest) {
+  struct Case {
+    const char* name;
+    std::string response;
+  } cases[] = {
+      {"404", response(404, kManifest)},
+      {"not JSON", response(200, "<html>")},
+      {"a file entry of the wrong type", response(200, R"({"version":"1","files":{"linux-amd64":[1]}})")},
+      {"a size that is text", response(200, R"({"files":{"linux-amd64":{"size":"big"}}})")},
+      // Valid JSON, but longer than the 64 KiB the check reads.
+      {"over 64 KiB", response(200, R"({"version":"1","text":")" + std::string(64 << 10, 'a') + "\"}")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneShotHTTP site(c.response);
+    EXPECT_FALSE(fetchManifest(site.server()));
+    site.requestLine();
+  }
+  EXPECT_FALSE(fetchManifest("ws://127.0.0.1:1/agent"));
+  EXPECT_FALSE(fetchManifest("not a url"));
+}
+
+TEST(UpdateCheck, WhichManifestsOfferAnUpdate) {
+  const verFile file{"https://h/f", 1, "ab"};
+  struct Case {
+    const char* name;
+    remoteVersion m;
+    bool offered;
+  } cases[] = {
+      {"another build", {"0.7.0", "0.7.0+abcdef1", "v0.7.0", {{"linux-amd64", file}}}, true},
+      {"an older build", {"0.6.0", "0.6.0+1111111", "v0.6.0", {{"linux-amd64", file}}}, true},
+      {"the same identity, another version",
+       {"9.9.9", "0.6.5+1234abc", "v9", {{"linux-amd64", file}}},
+       false},
+      {"no version", {"", "0.7.0+abcdef1", "x", {{"linux-amd64", file}}}, false},
+      {"a development version", {"dev", "dev+abcdef1", "x", {{"linux-amd64", file}}}, false},
+      {"no file for this platform", {"0.7.0", "0.7.0+abcdef1", "x", {{"windows-amd64", file}}}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(offersUpdate(c.m, "0.6.5+1234abc", "linux-amd64"), c.offered) << c.name;
+  }
+}
+
+TEST(UpdateCheck, ThisBuildAgainstTheSite) {
+  std::string same = kManifest;
+  same.replace(same.find("0.7.0+abcdef1"), 13, localIdentity());
+  same.replace(same.find("linux-amd64"), 11, platformKey());
+  OneShotHTTP current(response(200, same));
+  EXPECT_FALSE(checkUpdate(current.server()));
+  current.requestLine();
+
+  std::string other = kManifest;
+  other.replace(other.find("linux-amd64"), 11, platformKey());
+  OneShotHTTP newer(response(200, other));
+  const auto m = checkUpdate(newer.server());
+  newer.requestLine();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->Text, "v0.7.0 (abcdef1)");
+}
+
+}  // namespace
+}  // namespace strelvane::app
