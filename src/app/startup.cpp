@@ -7,6 +7,7 @@
 #include "app/config_file.h"
 #include "app/instance.h"
 #include "app/play.h"
+#include "app/self_update.h"
 #include "app/session.h"
 #include "app/standby.h"
 #include "base/text.h"
@@ -51,6 +52,7 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     return 0;
   }
 
+  cleanOld();
   sys::enableVT();
   const char* no_color = getenv("NO_COLOR");
   ui::Display().color = !cl.noColor && !(no_color != nullptr && *no_color != '\0');
