@@ -203,6 +203,31 @@ TEST_F(Standby, FailuresToStartLeaveTheScreenAlone) {
   EXPECT_EQ(term.Raw(), "\x1b[2J\x1b[?25l\x1b[0m\x1b[?25h\n");
 }
 
+TEST_F(Standby, CtrlCCutsTheReconnectWaitShort) {
+  session s;
+  s.server = "ws://127.0.0.1:1/agent";  // nothing listens there
+  s.cfg.Name = "host";
+  s.cfg.Machine = "";
+  support::TermScreen term;
+  standbyIO io;
+  io.render.write = [&term](std::string_view text) { term.Feed(text); };
+  io.render.size = [] { return ui::termDims{100, 30}; };
+  io.hooks = cheapHooks();
+  std::stop_source ctrlC;
+  Error result;
+  std::jthread host([&] { result = playStandby(s, "ranked", ctrlC.get_token(), io); });
+  ASSERT_TRUE(term.WaitFor("reconnecting in 5s", 10s)) << term.Text();
+  EXPECT_THAT(rowOf(term.Text(), "reconnecting in 5s"), HasSubstr("接続できない: "));
+
+  const auto pressed = std::chrono::steady_clock::now();
+  ctrlC.request_stop();
+  host.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 3s);  // not the rest of the 5 seconds
+  EXPECT_TRUE(result.Is(kMatchCanceled)) << result.text();
+  EXPECT_EQ(fileLines(configDir() / "connection.log").size(), 1u);
+  EXPECT_THAT(term.Raw(), ::testing::EndsWith("\x1b[0m\x1b[?25h\n"));
+}
+
 TEST(StandbyStatePath, OneFilePerServerNameAndMachine) {
   session a;
   a.server = "ws://127.0.0.1:8470/agent";
