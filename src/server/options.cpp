@@ -29,6 +29,7 @@ constexpr OptionDef kOptionDefs[] = {
     {"max-connections", Kind::kInt, "open connections at once (0: the open-file limit less a reserve of 64)", "0"},
     {"hello-timeout", Kind::kDuration, "a connection without a valid hello after this time is closed", "10s"},
     {"events", Kind::kList, "for tests: comma-separated events to play, in catalogue order", "all"},
+    {"manifest", Kind::kText, "version manifest served at /api/version, read at every request (none: 404)", ""},
     {"help", Kind::kBool, "print this help and exit", ""},
     {"version", Kind::kBool, "print the version and exit", ""},
 };
@@ -64,6 +65,7 @@ Error Set(Options& o, std::string_view name, std::string_view value) {
     o.listen = value;
   }
   else if (name == "db") o.db = value;
+  else if (name == "manifest") o.manifest = value;
   else if (name == "duration") return duration(o.duration, true);
   else if (name == "runs") return integer(o.runs, 1);
   else if (name == "lead-in") return duration(o.leadIn, false);

@@ -28,6 +28,7 @@ struct Options {
   int maxConnections = 0;           // open connections at once; 0: from the open-file limit
   Duration helloTimeout = std::chrono::seconds(10);  // from the TCP connection to a valid hello
   std::vector<std::string> events;  // events to play; empty: the whole catalogue
+  std::string manifest;             // the version manifest file; empty: none published
   bool help = false;
   bool version = false;
 };
