@@ -108,14 +108,37 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
       ws_.async_accept(req, [self = shared_from_this()](beast::error_code e) { self->OnAccept(e); });
       return;
     }
-    auto res = std::make_shared<http::response<http::string_body>>(http::status::not_found, req.version());
+    const bool head = req.method() == http::verb::head;
+    if (req.method() != http::verb::get && !head) {
+      return Reply({405, "text/plain; charset=utf-8", "only GET and HEAD\n"}, req.version(), false);
+    }
+    if (!settings_.site) return Reply(NotFound(), req.version(), head);
+    // Site handlers read the database: off the network threads.
+    settings_.siteSpawn(
+        [self = shared_from_this(), target = std::string(req.target()), version = req.version(), head] {
+          SiteAnswer answer = self->settings_.site->Answer(target);
+          net::post(self->ws_.get_executor(), [self, answer = std::move(answer), version, head]() mutable {
+            self->Reply(std::move(answer), version, head);
+          });
+        });
+  }
+
+  // Sends one plain HTTP answer and ends the connection after it.
+  void Reply(SiteAnswer answer, unsigned version, bool head) {
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
+                                                                   version);
     res->set(http::field::server, ServerName());
-    res->set(http::field::content_type, "text/plain; charset=utf-8");
-    res->body() = "not found\n";
+    res->set(http::field::content_type, answer.contentType);
+    res->set(http::field::cache_control, "no-store");
+    res->set("X-Content-Type-Options", "nosniff");
+    // Pages carry their style inline and load nothing else.
+    res->set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    if (answer.status == 405) res->set(http::field::allow, "GET, HEAD");
+    res->body() = std::move(answer.body);
     res->keep_alive(false);
     res->prepare_payload();
     // HEAD gets the headers of the answer GET would get (its length too), no body.
-    if (req.method() == http::verb::head) res->body().clear();
+    if (head) res->body().clear();
     http::async_write(beast::get_lowest_layer(ws_), *res, [self = shared_from_this(), res](beast::error_code, size_t) {
       beast::error_code ignored;
       beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -126,6 +149,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
     if (ec) return;
     parser_.reset();
     open_ = true;
+    if (settings_.online) settings_.online->AgentOpened();
     Logf("connection %llu from %s", static_cast<unsigned long long>(id_), address_.c_str());
     opened_(shared_from_this());
     opened_ = nullptr;
@@ -259,6 +283,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   void End(const std::string& why) {
     if (ended_) return;
     ended_ = true;
+    if (open_ && settings_.online) settings_.online->AgentClosed();
     queue_.clear();
     peer_.reset();
     timer_.cancel();

@@ -33,9 +33,10 @@ inline constexpr size_t kInlineDecode = 64 << 10;
 inline constexpr size_t kMaxQueued = 64;
 inline constexpr auto kWriteTimeout = std::chrono::seconds(10);
 
-// Serves one accepted socket: answers plain HTTP with 404, upgrades "/agent"
-// to a WebSocket and then calls `opened` with the new client (which starts
-// reading once opened returns).
+// Serves one accepted socket: answers plain HTTP GET and HEAD from the site
+// (405 for other methods, 404 without a site), upgrades "/agent" to a
+// WebSocket and then calls `opened` with the new client (which starts reading
+// once opened returns).
 void ServeConnection(boost::asio::ip::tcp::socket socket, uint64_t id, ConnectionSettings settings,
                      std::function<void(std::shared_ptr<Client>)> opened);
 

@@ -1,6 +1,7 @@
 // What every connection gets from the server: its time to upgrade, the
-// server-wide decode budget and the pool that decodes large messages. Kept
-// free of Asio so that the listener's header stays so.
+// server-wide decode budget and the pool that decodes large messages, the site
+// that answers plain HTTP and the online count. Kept free of Asio so that the
+// listener's header stays so.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,8 @@
 
 #include "base/duration.h"
 #include "server/decode_budget.h"
+#include "server/online_count.h"
+#include "server/site_router.h"
 
 namespace strelvane::server {
 
@@ -18,6 +21,12 @@ struct ConnectionSettings {
   // Large messages are decoded under this budget, on `spawn`'s threads.
   std::shared_ptr<DecodeBudget> budget;
   std::function<void(std::function<void()>)> spawn;
+  // Plain HTTP (every request but the upgrade) is answered by `site`, on
+  // `siteSpawn`'s thread; without a site every such request gets 404.
+  std::shared_ptr<const SiteRouter> site;
+  std::function<void(std::function<void()>)> siteSpawn;
+  // Counts the open agent connections (none: not counted).
+  std::shared_ptr<OnlineCount> online;
   // Held as long as the connection lives (the listener counts connections).
   std::shared_ptr<void> slot;
 };

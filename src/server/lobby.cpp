@@ -46,6 +46,22 @@ proto::Msg Typed(std::string_view type, std::string_view error = {}) {
   return m;
 }
 
+// A starting match as the watch page lists it.
+LiveMatch Shown(const MatchSettings& settings, const std::array<Seat, 2>& seats) {
+  LiveMatch m;
+  m.id = settings.id;
+  m.mode = ModeName(settings.mode);
+  m.ranked = settings.ranked;
+  for (int p = 0; p < 2; ++p) {
+    m.names[p] = seats[p].hello.Name;
+    m.machines[p] = seats[p].hello.Machine;
+    m.cpus[p] = seats[p].hello.CPU;
+  }
+  m.startedAt = FormatRFC3339(std::chrono::system_clock::now());
+  m.events = settings.events.size();
+  return m;
+}
+
 }  // namespace
 
 proto::Hello CleanHello(proto::Hello h) {
@@ -242,7 +258,10 @@ void Lobby::Pass() {
     plan.settings.id = *id;
     MatchServices svc = services_;
     std::weak_ptr<Lobby> self = weak_from_this();
-    svc.finished = [self](const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected) {
+    if (svc.live) svc.live->Add(Shown(plan.settings, plan.seats));
+    svc.finished = [self, live = svc.live, id = plan.settings.id](
+                       const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected) {
+      if (live) live->Remove(id);
       if (auto s = self.lock()) s->MatchOver(seats, connected);
     };
     auto runner = std::make_shared<MatchRunner>(std::move(svc), std::move(plan.settings), std::move(plan.seats));

@@ -25,6 +25,7 @@
 #include "engine/workload.h"
 #include "proto/records.h"
 #include "server/client.h"
+#include "server/live_matches.h"
 #include "server/log_limit.h"
 #include "server/pairing.h"
 #include "server/scheduler.h"
@@ -57,6 +58,8 @@ struct MatchServices {
   std::function<strelvane::Result<const engine::Workload*>(std::string_view event)> workload;
   // Seeds and sampled chunks (SecureRandom64 in the server).
   std::function<uint64_t()> random;
+  // The watch page's list of running matches (none in tests that need none).
+  LiveMatches* live = nullptr;
   // Called once after the verdict, with both seats and whether each is still
   // connected, from a pool thread.
   std::function<void(const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected)> finished;

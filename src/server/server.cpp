@@ -1,16 +1,16 @@
 #include "server/server.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <sys/resource.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <thread>
 
 #include "match/catalogue.h"
@@ -20,6 +20,7 @@
 #include "server/log.h"
 #include "server/open_files.h"
 #include "server/random.h"
+#include "server/site_api.h"
 #include "server/storage.h"
 #include "sys/sysinfo.h"
 
@@ -78,8 +79,13 @@ unsigned PoolSize() { return static_cast<unsigned>(std::max(2, sys::LogicalCPUs(
 
 class Running : public Server {
  public:
-  Running()
-      : scheduler_(io_, work_), guard_(net::make_work_guard(io_)), workGuard_(net::make_work_guard(work_)) {
+  explicit Running(SteadyNow onlineClock)
+      : scheduler_(io_, work_),
+        guard_(net::make_work_guard(io_)),
+        workGuard_(net::make_work_guard(work_)),
+        siteGuard_(net::make_work_guard(site_)),
+        online_(std::make_shared<OnlineCount>(
+            onlineClock ? std::move(onlineClock) : [] { return std::chrono::steady_clock::now(); })) {
     // The work pool (decoding, verification, storage) runs at a lower
     // priority than the network threads: on a busy machine the live relay
     // goes first.
@@ -89,6 +95,9 @@ class Running : public Server {
         work_.run();
       });
     }
+    // The site reads the database on a thread of its own, so that neither a
+    // long verification nor the relay keeps a page waiting.
+    siteThread_ = std::jthread([this] { site_.run(); });
   }
   ~Running() override { Stop(); }
 
@@ -124,6 +133,7 @@ class Running : public Server {
     services.storage = storage_.get();
     services.workload = [](std::string_view name) { return match::Workload(name); };
     services.random = SecureRandom64;
+    services.live = &live_;
     lobby_ = std::make_shared<Lobby>(options, std::move(services), std::move(events), match::BenchVersion());
 
     ListenerLimits limits;
@@ -131,6 +141,10 @@ class Running : public Server {
     limits.connection.upgradeTimeout = options.helloTimeout;
     limits.connection.budget = std::make_shared<DecodeBudget>(kDecodeBudget);
     limits.connection.spawn = [this](std::function<void()> fn) { net::post(work_, std::move(fn)); };
+    limits.connection.site =
+        std::make_shared<const SiteRouter>(SiteRoutes({storage_.get(), online_.get(), &live_}));
+    limits.connection.siteSpawn = [this](std::function<void()> fn) { net::post(site_, std::move(fn)); };
+    limits.connection.online = online_;
     std::weak_ptr<Lobby> lobby = lobby_;
     auto listener = Listener::Start(io_, options.listen, limits, [lobby](std::shared_ptr<Client> c) {
       if (auto l = lobby.lock()) l->Add(c);
@@ -155,6 +169,9 @@ class Running : public Server {
     threads_.clear();  // joins
     workGuard_.reset();
     workThreads_.clear();  // joins once the queued work is done
+    siteGuard_.reset();
+    site_.stop();
+    siteThread_ = {};  // joins
     if (lobby_) lobby_->Release();
   }
 
@@ -165,6 +182,11 @@ class Running : public Server {
   net::executor_work_guard<net::io_context::executor_type> guard_;
   net::executor_work_guard<net::io_context::executor_type> workGuard_;
   std::vector<std::jthread> workThreads_;
+  net::io_context site_;
+  net::executor_work_guard<net::io_context::executor_type> siteGuard_;
+  std::jthread siteThread_;
+  std::shared_ptr<OnlineCount> online_;
+  LiveMatches live_;
   std::unique_ptr<Storage> storage_;
   std::shared_ptr<Lobby> lobby_;
   std::shared_ptr<Listener> listener_;
@@ -174,8 +196,8 @@ class Running : public Server {
 
 }  // namespace
 
-Result<std::unique_ptr<Server>> Server::Start(const Options& options) {
-  auto s = std::make_unique<Running>();
+Result<std::unique_ptr<Server>> Server::Start(const Options& options, SteadyNow onlineClock) {
+  auto s = std::make_unique<Running>(std::move(onlineClock));
   if (Error e = s->Init(options)) return Fail(e);
   return std::unique_ptr<Server>(std::move(s));
 }

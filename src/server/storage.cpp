@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/json.h"
+#include "server/sql.h"
 
 namespace strelvane::server {
 namespace {
@@ -67,104 +68,6 @@ CREATE INDEX matches_player1 ON matches (player1);
 )sql",
 };
 static_assert(std::size(kMigrations) == Storage::kSchemaVersion);
-
-Error SqlError(sqlite3* db, std::string_view what) {
-  return Error("storage: " + std::string(what) + ": " + sqlite3_errmsg(db));
-}
-
-// A prepared statement, finalized on every way out.
-class Stmt {
- public:
-  Stmt(sqlite3* db, std::string_view sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK) {
-      err_ = SqlError(db, "prepare");
-    }
-  }
-  ~Stmt() { sqlite3_finalize(st_); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-
-  Error error() const { return err_; }
-  Stmt& Bind(int i, int64_t v) {
-    if (!err_ && sqlite3_bind_int64(st_, i, v) != SQLITE_OK) err_ = SqlError(db_, "bind");
-    return *this;
-  }
-  Stmt& Bind(int i, double v) {
-    if (!err_ && sqlite3_bind_double(st_, i, v) != SQLITE_OK) err_ = SqlError(db_, "bind");
-    return *this;
-  }
-  Stmt& Bind(int i, std::string_view v) {
-    if (!err_ && sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
-      err_ = SqlError(db_, "bind");
-    }
-    return *this;
-  }
-  // True while a row is available; false at the end or on error (see error()).
-  bool Step() {
-    if (err_) return false;
-    int rc = sqlite3_step(st_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) err_ = SqlError(db_, "step");
-    return false;
-  }
-  // Runs a statement that returns no rows.
-  Error Exec() {
-    while (Step()) {
-    }
-    return err_;
-  }
-  int64_t Int(int col) { return sqlite3_column_int64(st_, col); }
-  double Real(int col) { return sqlite3_column_double(st_, col); }
-  std::string Text(int col) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(st_, col))) : std::string();
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* st_ = nullptr;
-  Error err_;
-};
-
-Error Exec(sqlite3* db, std::string_view sql) {
-  Stmt st(db, sql);
-  return st.Exec();
-}
-
-// A transaction rolled back unless committed.
-class Tx {
- public:
-  explicit Tx(sqlite3* db) : db_(db) { err_ = Exec(db, "BEGIN IMMEDIATE"); }
-  ~Tx() {
-    if (!done_ && !err_) Exec(db_, "ROLLBACK");
-  }
-  Error error() const { return err_; }
-  Error Commit() {
-    Error e = Exec(db_, "COMMIT");
-    if (!e) done_ = true;
-    return e;
-  }
-
- private:
-  sqlite3* db_;
-  Error err_;
-  bool done_ = false;
-};
-
-// Runs every statement of a script (schema text only; never player data).
-Error ExecScript(sqlite3* db, std::string_view sql) {
-  std::string text(sql);
-  const char* rest = text.c_str();
-  while (*rest != '\0') {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, rest, -1, &st, &rest) != SQLITE_OK) return SqlError(db, "schema");
-    if (st == nullptr) break;  // trailing white space
-    int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return SqlError(db, "schema");
-  }
-  return {};
-}
 
 json TimelineJson(const std::vector<ProgressPoint>& points) {
   json out = json::array();

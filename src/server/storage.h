@@ -66,6 +66,17 @@ struct MatchRecord {
   std::string by;
 };
 
+// One line of the recent matches: what a list of results shows.
+struct MatchSummary {
+  int64_t id = 0;
+  std::string startedAt;  // RFC 3339
+  std::string mode;
+  bool ranked = false;
+  std::array<std::string, 2> names;
+  std::array<int, 2> points{};
+  int winner = -1;
+};
+
 class Storage {
  public:
   // Opens (creating when missing) the database and its parent directory, and
@@ -81,6 +92,8 @@ class Storage {
   Error SaveMatch(const MatchRecord& match);
   // A stored match, or nullopt when there is none with this number.
   Result<std::optional<MatchRecord>> LoadMatch(int64_t id);
+  // The `limit` most recent matches, newest (highest number) first.
+  Result<std::vector<MatchSummary>> RecentMatches(int limit);
 
   // The schema version this program writes.
   static constexpr int kSchemaVersion = 1;

@@ -72,12 +72,12 @@ class ServerNetTest : public ::testing::Test {
   std::unique_ptr<Server> server_;
 };
 
-TEST_F(ServerNetTest, PlainHttpIsNotFound) {
-  EXPECT_EQ(testing::HttpGet(server_->Address(), "/"), 404);
-  EXPECT_EQ(testing::HttpGet(server_->Address(), "/api/rank"), 404);
+TEST_F(ServerNetTest, UnknownPlainHttpIsNotFound) {
+  EXPECT_EQ(testing::HttpGet(server_->Address(), "/nothing"), 404);
+  EXPECT_EQ(testing::HttpGet(server_->Address(), "/api/nothing"), 404);
   EXPECT_EQ(testing::HttpGet(server_->Address(), "/agent"), 404);  // no upgrade
   // HEAD: the headers GET would get, no body; every answer names the server.
-  auto head = testing::HttpRaw(server_->Address(), "HEAD / HTTP/1.1\r\nHost: x\r\n\r\n");
+  auto head = testing::HttpRaw(server_->Address(), "HEAD /nothing HTTP/1.1\r\nHost: x\r\n\r\n");
   ASSERT_TRUE(head.has_value()) << head.error().text();
   EXPECT_TRUE(head->starts_with("HTTP/1.1 404")) << *head;
   EXPECT_TRUE(head->ends_with("\r\n\r\n")) << *head;
@@ -205,7 +205,7 @@ TEST_F(ServerNetTest, BadInputNeverBringsTheServerDown) {
   err.Error = "cannot";
   ASSERT_FALSE(b->Send(err));
   EXPECT_FALSE(a->ReadUntil("score", 500ms).has_value());
-  EXPECT_EQ(testing::HttpGet(server_->Address(), "/"), 404);
+  EXPECT_EQ(testing::HttpGet(server_->Address(), "/api/online"), 200);  // still serving
 }
 
 TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {

@@ -1,0 +1,173 @@
+#include "server/site_api.h"
+
+#include <charconv>
+#include <limits>
+
+#include "base/json.h"
+#include "proto/json_form.h"
+#include "server/lobby.h"
+#include "server/log.h"
+#include "server/past_match.h"
+#include "server/ranks.h"
+#include "server/url_query.h"
+#include "server/watch_page.h"
+
+namespace strelvane::server {
+namespace {
+
+// The most logical CPUs a rank query may name.
+constexpr int64_t kMaxNumCPU = 1 << 16;
+
+// A positive decimal number of at most `max`, nothing else ("12", not "+12",
+// " 12" or "1e3").
+std::optional<int64_t> PositiveNumber(std::string_view text, int64_t max) {
+  int64_t v = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, v);
+  if (text.empty() || text[0] == '+' || text[0] == '-' || ec != std::errc() || ptr != end || v < 1 ||
+      v > max) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+SiteAnswer Failed(std::string_view what, const Error& e) {
+  Logf("site: %.*s: %s", static_cast<int>(what.size()), what.data(), e.text().c_str());
+  return ServerError();
+}
+
+SiteAnswer Rank(const SiteRequest& req) {
+  auto q = ParseQuery(req.query);
+  if (!q) return BadRequest(q.error().text());
+  for (const char* key : {"cpu", "machine", "name", "num_cpu"}) {
+    if (!q->contains(key)) return BadRequest(std::string("missing ") + key);
+  }
+  auto numCPU = PositiveNumber(q->at("num_cpu"), kMaxNumCPU);
+  if (!numCPU) return BadRequest("num_cpu must be a number from 1 to 65536");
+  // The player as the lobby keeps it: the same cleaning as a hello.
+  proto::Hello h;
+  h.Name = q->at("name");
+  h.Machine = q->at("machine");
+  h.CPU = q->at("cpu");
+  h.NumCPU = static_cast<int>(*numCPU);
+  h = CleanHello(std::move(h));
+  proto::Rank r;
+  r.RP = kStartRP;
+  r.Tier = TierOf(r.RP, 0);
+  r.League = LeagueOf(h.NumCPU);
+  std::string out;
+  proto::AppendJson(out, r);
+  return JsonAnswer(std::move(out));
+}
+
+SiteAnswer Online(const SiteServices& s, const SiteRequest& req) {
+  auto q = ParseQuery(req.query);
+  if (!q) return BadRequest(q.error().text());
+  const auto home = q->find("home");
+  const auto leave = q->find("leave");
+  if (leave != q->end() && (leave->second != "1" || home == q->end())) {
+    return BadRequest("leave=1 goes with home=ID");
+  }
+  if (home != q->end()) {
+    if (!ValidInstanceID(home->second)) return BadRequest("home must be 32 hexadecimal digits");
+    if (leave != q->end()) {
+      s.online->Leave(home->second);
+    } else {
+      s.online->Home(home->second);
+    }
+  }
+  std::string out;
+  JsonObjectWriter w(out);
+  AppendJsonInt(w.Key("online"), s.online->Count());
+  w.End();
+  return JsonAnswer(std::move(out));
+}
+
+SiteAnswer Matches(const SiteServices& s, const SiteRequest&) {
+  auto recent = s.storage->RecentMatches(kRecentMatches);
+  if (!recent) return Failed("api/matches", recent.error());
+  std::string out = "[";
+  for (const MatchSummary& m : *recent) {
+    if (out.size() > 1) out += ',';
+    JsonObjectWriter w(out);
+    AppendJsonInt(w.Key("id"), m.id);
+    AppendJsonString(w.Key("at"), m.startedAt);
+    AppendJsonString(w.Key("mode"), m.mode);
+    w.Key("ranked") += m.ranked ? "true" : "false";
+    std::string& names = w.Key("names");
+    names += '[';
+    AppendJsonString(names, m.names[0]);
+    names += ',';
+    AppendJsonString(names, m.names[1]);
+    names += ']';
+    w.Key("points") += "[" + std::to_string(m.points[0]) + "," + std::to_string(m.points[1]) + "]";
+    AppendJsonInt(w.Key("winner"), m.winner);
+    w.End();
+  }
+  out += ']';
+  return JsonAnswer(std::move(out));
+}
+
+// The match number of "/api/match/N" and "/match/N".
+std::optional<int64_t> MatchNumber(std::string_view text) {
+  return PositiveNumber(text, std::numeric_limits<int64_t>::max());
+}
+
+SiteAnswer Match(const SiteServices& s, const SiteRequest& req) {
+  auto id = MatchNumber(req.rest);
+  if (!id) return BadRequest("a match number is 1 or more");
+  auto m = LoadPastMatch(*s.storage, *id);
+  if (!m) return Failed("api/match", m.error());
+  if (!*m) return NotFound();
+  const PastMatch& pm = **m;
+  std::string out;
+  JsonObjectWriter w(out);
+  AppendJsonInt(w.Key("id"), pm.record.id);
+  AppendJsonString(w.Key("started_at"), pm.record.startedAt);
+  AppendJsonInt(w.Key("duration_ns"), pm.record.durationNs);
+  AppendJsonInt(w.Key("runs"), pm.record.runs);
+  AppendJsonString(w.Key("mode"), pm.record.mode);
+  w.Key("ranked") += pm.record.ranked ? "true" : "false";
+  std::string& players = w.Key("players");
+  players += '[';
+  for (int p = 0; p < 2; ++p) {
+    if (p > 0) players += ',';
+    JsonObjectWriter pw(players);
+    proto::AppendJson(pw.Key("hello"), pm.hellos[p]);
+    pw.End();
+  }
+  players += ']';
+  proto::AppendJson(w.Key("verdict"), pm.verdict);
+  w.End();
+  return JsonAnswer(std::move(out));
+}
+
+SiteAnswer Front(const SiteServices& s, const SiteRequest&) {
+  auto recent = s.storage->RecentMatches(kRecentMatches);
+  if (!recent) return Failed("watch page", recent.error());
+  return HtmlAnswer(WatchPage(s.live->List(), *recent));
+}
+
+SiteAnswer MatchView(const SiteServices& s, const SiteRequest& req) {
+  auto id = MatchNumber(req.rest);
+  if (!id) return BadRequest("a match number is 1 or more");
+  auto m = LoadPastMatch(*s.storage, *id);
+  if (!m) return Failed("match page", m.error());
+  if (!*m) return NotFound();
+  return HtmlAnswer(MatchPage(**m));
+}
+
+}  // namespace
+
+SiteRouter SiteRoutes(const SiteServices& s) {
+  SiteRouter r;
+  r.Get("/api/rank", [](const SiteRequest& req) { return Rank(req); });
+  r.Get("/api/online", [s](const SiteRequest& req) { return Online(s, req); });
+  r.Get("/api/matches", [s](const SiteRequest& req) { return Matches(s, req); });
+  r.GetPrefix("/api/match/", [s](const SiteRequest& req) { return Match(s, req); });
+  r.Get("/", [s](const SiteRequest& req) { return Front(s, req); });
+  r.GetPrefix("/match/", [s](const SiteRequest& req) { return MatchView(s, req); });
+  return r;
+}
+
+}  // namespace strelvane::server

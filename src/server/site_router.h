@@ -1,0 +1,62 @@
+// The routes of plain HTTP (everything on the server's port but the agents'
+// WebSocket): a path, or a path prefix, and the handler that answers it. Free
+// of Beast, so that handlers are plain functions a test can call.
+//
+// An endpoint is one line where the routes are built (site_api.cpp):
+//   router.Get("/api/online", [&](const SiteRequest& r) { return ...; });
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace strelvane::server {
+
+// One request as a handler sees it.
+struct SiteRequest {
+  std::string_view path;   // "/api/match/12"
+  std::string_view query;  // the text after "?", not decoded ("home=..&leave=1")
+  std::string_view rest;   // for a prefix route: the path after the prefix ("12")
+};
+
+// What the server sends back.
+struct SiteAnswer {
+  int status = 200;
+  std::string contentType;
+  std::string body;
+};
+
+// Bodies of the usual answers.
+SiteAnswer JsonAnswer(std::string body);
+SiteAnswer HtmlAnswer(std::string body);
+SiteAnswer NotFound();
+// 400 with the reason as its text body.
+SiteAnswer BadRequest(std::string_view why);
+// 500: a handler could not read its data (the reason goes to the log).
+SiteAnswer ServerError();
+
+using SiteHandler = std::function<SiteAnswer(const SiteRequest&)>;
+
+class SiteRouter {
+ public:
+  // Answers exactly `path` ("/api/online").
+  void Get(std::string path, SiteHandler handler);
+  // Answers every path that begins with `prefix` ("/api/match/") and has
+  // something after it; the handler finds that in SiteRequest::rest.
+  void GetPrefix(std::string prefix, SiteHandler handler);
+
+  // The answer to a GET of `target` (path and query): the exact route first,
+  // then the longest matching prefix, else 404.
+  SiteAnswer Answer(std::string_view target) const;
+
+ private:
+  struct Route {
+    std::string path;
+    bool prefix = false;
+    SiteHandler handler;
+  };
+  std::vector<Route> routes_;
+};
+
+}  // namespace strelvane::server

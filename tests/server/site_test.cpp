@@ -1,0 +1,356 @@
+// The site on the server's port, over real HTTP on loopback with a real
+// SQLite file: the JSON the client reads (decoded by the client's own
+// functions), the online count on a clock the test moves, the answers to bad
+// requests, and the watch pages (in headless Chromium when it is installed).
+#include "app/site.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "proto/json_form.h"
+#include "server/online_count.h"
+#include "server/server.h"
+#include "server/storage.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "test_client.h"
+
+namespace strelvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct HttpAnswer {
+  int status = 0;
+  std::string head;  // status line and headers
+  std::string body;
+};
+
+HttpAnswer Http(const std::string& address, const std::string& method, const std::string& target) {
+  auto raw = testing::HttpRaw(address, method + " " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  if (!raw) return {};
+  HttpAnswer a;
+  const size_t end = raw->find("\r\n\r\n");
+  a.head = raw->substr(0, end);
+  a.body = end == std::string::npos ? "" : raw->substr(end + 4);
+  if (raw->size() > 12) a.status = std::atoi(raw->substr(9, 3).c_str());
+  return a;
+}
+
+proto::Hello Hello(const std::string& name, int numCPU = 8) {
+  proto::Hello h = testing::TestHello(name);
+  h.NumCPU = numCPU;
+  h.CPU = "Test CPU " + std::to_string(numCPU);
+  h.Machine = "rig";
+  return h;
+}
+
+// A finished match of one event: `winner` (0, 1, or -1 for none) has the
+// higher rate; player 1's result is rejected when `rejected` is set.
+MatchRecord Finished(int64_t id, const proto::Hello& a, const proto::Hello& b, int winner, bool ranked,
+                     bool rejected = false) {
+  MatchRecord m;
+  m.id = id;
+  m.startedAt = "2026-12-15T10:" + std::to_string(10 + id % 50) + ":00Z";
+  m.mode = ranked ? "ranked" : "casual";
+  m.ranked = ranked;
+  m.players = {PlayerIdentity{a.Name, a.Machine, a.CPU, a.NumCPU},
+               PlayerIdentity{b.Name, b.Machine, b.CPU, b.NumCPU}};
+  proto::AppendJson(m.hellos[0], a);
+  proto::AppendJson(m.hellos[1], b);
+  m.durationNs = 10'000'000'000;
+  m.runs = 2;
+  proto::EventScore s;
+  s.Event = "hash-single";
+  s.Rate = {winner == 1 ? 90.0 : 100.0, winner == 1 ? 100.0 : winner == 0 ? 90.0 : 100.0};
+  if (rejected) {
+    s.Rate[1] = 0;
+    s.Errors[1] = "run 0: final hash differs";
+  }
+  s.Winner = winner;
+  s.Margin = winner < 0 ? 0 : 11.1;
+  EventRecord ev;
+  ev.name = s.Event;
+  ev.seed = 7;
+  for (int p = 0; p < 2; ++p) {
+    ev.players[p].rate = s.Rate[p];
+    ev.players[p].error = s.Errors[p];
+    ev.players[p].runRates = {s.Rate[p], s.Rate[p]};
+  }
+  m.events = {ev};
+  proto::Verdict v;
+  v.ID = id;
+  v.Players = {a.Name, b.Name};
+  v.Events = {s};
+  v.Points = {winner == 0 ? 1 : 0, winner == 1 ? 1 : 0};
+  v.Margins = {winner == 0 ? 11.1 : 0, winner == 1 ? 11.1 : 0};
+  v.Winner = winner;
+  v.By = winner < 0 ? "draw" : "points";
+  proto::AppendJson(m.verdict, v);
+  m.winner = winner;
+  m.by = v.By;
+  return m;
+}
+
+class SiteTest : public ::testing::Test {
+ protected:
+  // Stores `matches` in the database, then starts the server on it.
+  void Start(const std::vector<MatchRecord>& matches = {}) {
+    {
+      auto storage = Storage::Open(db_.string());
+      ASSERT_TRUE(storage.has_value()) << storage.error().text();
+      for (const MatchRecord& m : matches) ASSERT_FALSE((*storage)->SaveMatch(m)) << m.id;
+    }
+    Options o;
+    o.listen = "127.0.0.1:0";
+    o.db = db_.string();
+    o.leadIn = 0s;
+    o.duration = 30s;
+    o.runs = 1;
+    o.events = {"hash-single"};
+    auto s = Server::Start(o, [this] { return std::chrono::steady_clock::time_point(now_.load()); });
+    ASSERT_TRUE(s.has_value()) << s.error().text();
+    server_ = std::move(*s);
+  }
+  void TearDown() override { server_.reset(); }
+
+  std::string Address() const { return server_->Address(); }
+  std::string Url() const { return "ws://" + server_->Address() + "/agent"; }
+  HttpAnswer Get(const std::string& target) { return Http(Address(), "GET", target); }
+  // The count "api/online" answers for `query`; -1 when it does not.
+  int64_t Online(const std::string& query = "") {
+    auto a = Get("/api/online" + query);
+    if (a.status != 200) return -1;
+    return nlohmann::json::parse(a.body).at("online").get<int64_t>();
+  }
+  void Advance(std::chrono::steady_clock::duration d) { now_.store(now_.load() + d); }
+
+  support::TempDir dir_{"site"};
+  std::filesystem::path db_ = dir_ / "z.db";
+  std::atomic<std::chrono::steady_clock::duration> now_{std::chrono::hours(1)};
+  std::unique_ptr<Server> server_;
+};
+
+const std::string kHomeA(32, 'a');
+const std::string kHomeB = "0123456789abcdef0123456789ABCDEF";
+
+TEST_F(SiteTest, RecentMatchesNewestFirstAndAtMostTwenty) {
+  std::vector<MatchRecord> matches;
+  for (int64_t id = 1; id <= 22; ++id)
+    matches.push_back(Finished(id, Hello("ann"), Hello("bob"), id % 2, false));
+  Start(matches);
+  auto a = Get("/api/matches");
+  ASSERT_EQ(a.status, 200) << a.head;
+  EXPECT_THAT(a.head, HasSubstr("Content-Type: application/json"));
+  auto list = nlohmann::json::parse(a.body);
+  ASSERT_EQ(list.size(), 20u);
+  for (size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].at("id"), 22 - static_cast<int64_t>(i));
+  const auto& newest = list[0];  // match 22: ann (side 0) lost
+  EXPECT_EQ(newest.at("at"), "2026-12-15T10:32:00Z");
+  EXPECT_EQ(newest.at("names"), nlohmann::json({"ann", "bob"}));
+  EXPECT_EQ(newest.at("points"), nlohmann::json({1, 0}));
+  EXPECT_EQ(newest.at("winner"), 0);
+  EXPECT_FALSE(newest.contains("ghost"));
+}
+
+TEST_F(SiteTest, EmptySiteAnswersEmptyLists) {
+  Start();
+  EXPECT_EQ(Get("/api/matches").body, "[]");
+  EXPECT_EQ(Online(), 0);
+}
+
+TEST_F(SiteTest, PastMatchReadsInTheClient) {
+  const MatchRecord stored = Finished(5, Hello("ann"), Hello("bob <b>"), 0, true, true);
+  Start({stored});
+  app::matchRecord got;
+  ASSERT_TRUE(app::getJSON(Url(), "api/match/5", got));
+  EXPECT_EQ(got.ID, 5);
+  ASSERT_TRUE(got.StartedAt.has_value());
+  EXPECT_EQ(FormatRFC3339(*got.StartedAt), stored.startedAt);
+  EXPECT_EQ(got.Duration, 10s);
+  EXPECT_EQ(got.Runs, 2);
+  EXPECT_TRUE(got.Ranked);
+  EXPECT_FALSE(got.Ghost.has_value());
+  EXPECT_EQ(got.Players[0], Hello("ann"));
+  EXPECT_EQ(got.Players[1], Hello("bob <b>"));
+  proto::Verdict want;
+  ASSERT_FALSE(proto::ReadJson(nlohmann::json::parse(stored.verdict), want));
+  EXPECT_EQ(got.Verdict, static_cast<const proto::MatchVerdict&>(want));
+  EXPECT_EQ(got.Verdict.Events.at(0).Errors[1], "run 0: final hash differs");
+  EXPECT_FALSE(app::getJSON(Url(), "api/match/6", got));  // none: 404
+}
+
+TEST_F(SiteTest, OnlineCountsMenusInTheLastMinuteAndAgents) {
+  Start();
+  EXPECT_EQ(Online("?home=" + kHomeA), 1);
+  EXPECT_EQ(Online("?home=" + kHomeA), 1);  // the same instance again
+  EXPECT_EQ(Online("?home=" + kHomeB), 2);
+  EXPECT_EQ(Online("?home=" + std::string(32, 'A')), 2);  // kHomeA in capitals
+  EXPECT_EQ(Online("?home=" + kHomeB + "&leave=1"), 1);   // gone at once
+  Advance(59s);
+  EXPECT_EQ(Online(), 1);
+  EXPECT_EQ(Online("?home=" + kHomeB), 2);
+  Advance(2s);  // kHomeA last seen 61 s ago
+  EXPECT_EQ(Online(), 1);
+  // Connected agents count while they are connected.
+  auto agent = testing::TestClient::Dial(Address());
+  ASSERT_TRUE(agent.has_value());
+  EXPECT_EQ(Online(), 2);
+  agent->reset();
+  for (int i = 0; i < 100 && Online() != 1; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(Online(), 1);
+  Advance(60s);
+  EXPECT_EQ(Online(), 0);
+}
+
+TEST(OnlineCount, ManyInstancesStayWithinTheTable) {
+  auto now = std::chrono::steady_clock::now();
+  OnlineCount online([&] { return now; }, 100);
+  char id[33];
+  for (int i = 0; i < 1000; ++i) {
+    std::snprintf(id, sizeof id, "%032x", i);
+    online.Home(id);
+  }
+  EXPECT_EQ(online.Count(), 100);
+  // The newest stay; the oldest made room.
+  online.Leave(id);
+  EXPECT_EQ(online.Count(), 99);
+  online.Leave("00000000000000000000000000000000");
+  EXPECT_EQ(online.Count(), 99);
+}
+
+TEST_F(SiteTest, BadRequestsAndUnknownPaths) {
+  Start({Finished(1, Hello("ann"), Hello("bob"), 0, false)});
+  const std::string rank = "/api/rank?cpu=X&machine=&name=ann&num_cpu=";
+  struct Case {
+    const char* method;
+    std::string target;
+    int status;
+  } cases[] = {
+      {"GET", "/nothing", 404},
+      {"GET", "/api", 404},
+      {"GET", "/api/match/2", 404},
+      {"GET", "/match/2", 404},
+      {"GET", "/agent", 404},  // not an upgrade
+      {"GET", "/api/match/", 404},
+      {"GET", "/api/match/1", 200},
+      {"GET", "/api/match/x1", 400},
+      {"GET", "/api/match/0", 400},
+      {"GET", "/api/match/-1", 400},
+      {"GET", "/api/match/99999999999999999999", 400},
+      {"GET", "/match/1%27", 400},
+      {"GET", rank + "8", 200},
+      {"GET", rank + "0", 400},
+      {"GET", rank + "eight", 400},
+      {"GET", rank + "8&num_cpu=8", 400},
+      {"GET", "/api/rank?cpu=X&name=ann&num_cpu=8", 400},  // no machine
+      {"GET", "/api/rank?cpu=%zz&machine=&name=ann&num_cpu=8", 400},
+      {"GET", "/api/online?home=" + kHomeA.substr(1), 400},
+      {"GET", "/api/online?home=" + kHomeA.substr(1) + "g", 400},
+      {"GET", "/api/online?home=" + kHomeA + "&leave=yes", 400},
+      {"GET", "/api/online?leave=1", 400},
+      {"POST", "/api/online", 405},
+      {"HEAD", "/nothing", 404},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Http(Address(), c.method, c.target).status, c.status) << c.method << " " << c.target;
+  // HEAD: the headers GET would get, no body.
+  const auto get = Get("/api/matches");
+  const auto head = Http(Address(), "HEAD", "/api/matches");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
+  EXPECT_THAT(head.head + "\r\n", HasSubstr("Content-Length: " + std::to_string(get.body.size()) + "\r\n"));
+}
+
+// Texts from players (names, machines, errors) that would be markup.
+const char kMarkup[] = "<img src=x onerror=alert(1)>";
+
+TEST_F(SiteTest, WatchPagesListLiveMatchesAndResultsEscaped) {
+  proto::Hello evil = Hello(kMarkup);
+  Start({Finished(3, Hello("ann"), evil, 0, true, true)});
+  // Two searchers pair and play a long event: a live match.
+  auto a = testing::TestClient::Dial(Address());
+  auto b = testing::TestClient::Dial(Address());
+  ASSERT_TRUE(a && b);
+  for (auto* c : {a->get(), b->get()}) {
+    ASSERT_FALSE(c->Send(testing::HelloMsg(testing::TestHello(c == a->get() ? "carol" : "dave&co"))));
+    ASSERT_FALSE(c->Send(testing::SearchMsg("casual")));
+  }
+  ASSERT_TRUE((*a)->ReadUntil("start").has_value());
+
+  const auto front = Get("/");
+  ASSERT_EQ(front.status, 200);
+  EXPECT_THAT(front.head, HasSubstr("Content-Type: text/html; charset=utf-8"));
+  EXPECT_THAT(front.body, HasSubstr("carol"));
+  EXPECT_THAT(front.body, HasSubstr("dave&amp;co"));
+  EXPECT_THAT(front.body, HasSubstr("<a href=\"/match/3\">#3</a>"));
+  EXPECT_THAT(front.body, HasSubstr("&lt;img src=x onerror=alert(1)&gt;"));
+  EXPECT_THAT(front.body, Not(HasSubstr(kMarkup)));
+
+  const auto page = Get("/match/3");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_THAT(page.body, HasSubstr("hash-single"));
+  EXPECT_THAT(page.body, HasSubstr("100.00/s"));
+  EXPECT_THAT(page.body, HasSubstr("11.1 %"));
+  EXPECT_THAT(page.body, HasSubstr("rejected"));
+  EXPECT_THAT(page.body, HasSubstr("run 0: final hash differs"));
+  EXPECT_THAT(page.body, HasSubstr("<span class=\"win\">ann</span> wins on points"));
+  EXPECT_THAT(page.body, Not(HasSubstr(kMarkup)));
+  for (const auto* p : {&front, &page}) {
+    EXPECT_THAT(p->body, Not(HasSubstr("http://")));
+    EXPECT_THAT(p->body, Not(HasSubstr("https://")));
+    EXPECT_THAT(p->body, Not(HasSubstr("<script")));
+  }
+}
+
+// The path of a program on PATH, empty when there is none.
+std::string OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    auto candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return "";
+}
+
+TEST_F(SiteTest, WatchPagesLoadInHeadlessChromium) {
+  const std::string chromium = OnPath("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH";
+  Start({Finished(3, Hello("ann"), Hello(kMarkup), 0, true, true)});
+  const std::string targets[] = {"/", "/match/3"};
+  for (const std::string& target : targets) {
+    support::TempDir profile("chromium");
+    support::Process browser(profile.path(), "chromium", chromium,
+                             {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                              "--user-data-dir=" + (profile / "profile").string(), "--enable-logging=stderr",
+                              "--v=0", "--dump-dom", "http://" + Address() + target});
+    ASSERT_EQ(browser.Wait(60s), 0) << target << ": " << browser.Err();
+    const std::string dom = browser.Out();
+    EXPECT_THAT(dom, HasSubstr(target == "/" ? "Recent results" : "Verdict")) << target;
+    EXPECT_THAT(dom, HasSubstr("&lt;img src=x onerror=alert(1)&gt;")) << target;
+    EXPECT_THAT(dom, Not(HasSubstr("<img"))) << target;
+    // Console errors, refused resources and script errors are logged on
+    // standard error.
+    const std::string err = browser.Err();
+    for (const char* bad : {"CONSOLE", "Refused", "Uncaught", "ERR_"}) {
+      EXPECT_THAT(err, Not(HasSubstr(bad))) << target << ": " << err;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace strelvane::server
