@@ -1,5 +1,8 @@
 #include "app/history.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "app/append_file.h"
 #include "app/config_file.h"
 #include "app/local_time.h"
@@ -42,6 +45,38 @@ std::string encodeHistory(const historyEntry& e) {
   AppendJsonString(w.Key("result"), e.Result);
   w.End();
   return out;
+}
+
+Result<historyEntry> decodeHistory(std::string_view line) {
+  auto doc = ParseJson(line, line.size());
+  if (!doc) return Fail(doc.error());
+  if (!doc->is_object()) return Fail(JsonTypeError("an object", *doc));
+  historyEntry e;
+  JsonTime at;
+  Error err = JsonObjectReader(*doc)
+                  .Field("at", at)
+                  .Field("match", e.Match)
+                  .Field("me", e.Me)
+                  .Field("opp", e.Opp)
+                  .Field("opp_cpu", e.OppCPU)
+                  .Field("ghost", e.Ghost)
+                  .Field("points", e.Points)
+                  .Field("result", e.Result)
+                  .Done();
+  if (err) return Fail(err);
+  e.At = at.value_or(std::chrono::system_clock::time_point{});
+  return e;
+}
+
+std::vector<historyEntry> readHistory(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<historyEntry> entries;
+  std::string line;
+  while (std::getline(in, line)) {
+    auto e = decodeHistory(line);
+    if (e && e->Match > 0) entries.push_back(std::move(*e));
+  }
+  return entries;
 }
 
 Error addHistory(const ui::UI& u, const std::filesystem::path& path) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "ui/model.h"
@@ -29,6 +31,15 @@ historyEntry historyOf(const ui::UI& u, std::chrono::system_clock::time_point at
 
 // One compact JSON object, keys in the record's order, no line end.
 std::string encodeHistory(const historyEntry& e);
+
+// One history line read back. Unknown keys are ignored; a line that is not a
+// JSON object, or a value of the wrong type, is an error.
+Result<historyEntry> decodeHistory(std::string_view line);
+
+// The entries of the history file at `path` in file order: every line that
+// reads back with a match number above 0. Other lines are skipped, and a file
+// that cannot be read has none.
+std::vector<historyEntry> readHistory(const std::filesystem::path& path);
 
 // Appends the entry of the match `u` shows to `path` (the settings directory
 // is made first). Call once the verdict is in.

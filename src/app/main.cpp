@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   std::stop_source stop;
   strelvane::sys::InterruptStop interrupts(stop);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return strelvane::app::Start(args, [](const char* name) { return std::getenv(name); }, std::cout, std::cerr,
-                               stop.get_token());
+  return strelvane::app::Start(
+      args, [](const char* name) { return std::getenv(name); }, std::cout, std::cerr, stop.get_token(),
+      [&interrupts] { return interrupts.Renew(); });
 }

@@ -9,6 +9,7 @@
 #include "app/config_file.h"
 #include "app/history.h"
 #include "app/match_log.h"
+#include "app/read_line.h"
 #include "app/site.h"
 #include "base/format.h"
 #include "match/catalogue.h"
@@ -211,8 +212,7 @@ std::string matchResult(const session& s, int64_t number) {
 void waitBeforeClose() {
   if (!sys::ownConsole()) return;
   ui::out(ui::tx(" press Enter to close ", " Enter で閉じる "));
-  std::string line;
-  std::getline(std::cin, line);
+  stdinReader().next();
 }
 
 }  // namespace strelvane::app

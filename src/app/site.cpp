@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include "app/http_get.h"
+#include "app/instance.h"
 #include "base/json.h"
 #include "proto/json_form.h"
 #include "sys/sysinfo.h"
@@ -21,6 +22,10 @@ Error ReadJson(const nlohmann::json& j, helloHolder& v) {
   return JsonObjectReader(j).Field("hello", v.hello).Done();
 }
 
+}  // namespace
+
+// Readers of the site's records; found by argument-dependent lookup from the
+// JSON helpers, so they live beside the records.
 Error ReadJson(const nlohmann::json& j, matchRecord& v) {
   if (!j.is_object()) return JsonTypeError("an object", j);
   std::array<helloHolder, 2> players;
@@ -38,6 +43,30 @@ Error ReadJson(const nlohmann::json& j, matchRecord& v) {
   return e;
 }
 
+Error ReadJson(const nlohmann::json& j, online& v) {
+  if (!j.is_object()) return JsonTypeError("an object", j);
+  return JsonObjectReader(j).Field("online", v.Online).Done();
+}
+
+Error ReadJson(const nlohmann::json& j, recentGhost& v) {
+  if (!j.is_object()) return JsonTypeError("an object", j);
+  return JsonObjectReader(j).Field("player", v.Player).Done();
+}
+
+Error ReadJson(const nlohmann::json& j, recentMatch& v) {
+  if (!j.is_object()) return JsonTypeError("an object", j);
+  return JsonObjectReader(j)
+      .Field("id", v.ID)
+      .Field("at", v.At)
+      .Field("ghost", v.Ghost)
+      .Field("names", v.Names)
+      .Field("points", v.Points)
+      .Field("winner", v.Winner)
+      .Done();
+}
+
+namespace {
+
 template <typename T>
 bool getInto(const std::string& server, std::string_view path, T& dest, std::stop_token stop) {
   const std::string site = siteURL(server);
@@ -46,6 +75,7 @@ bool getInto(const std::string& server, std::string_view path, T& dest, std::sto
   if (!body) return false;
   auto doc = ParseJson(*body, kBodyLimit);
   if (!doc) return false;
+  using strelvane::ReadJson;
   T value{};
   if (ReadJson(*doc, value)) return false;
   dest = std::move(value);
@@ -99,6 +129,15 @@ bool getJSON(const std::string& server, std::string_view path, matchRecord& dest
   return getInto(server, path, dest, std::move(stop));
 }
 
+bool getJSON(const std::string& server, std::string_view path, online& dest, std::stop_token stop) {
+  return getInto(server, path, dest, std::move(stop));
+}
+
+bool getJSON(const std::string& server, std::string_view path, std::vector<recentMatch>& dest,
+             std::stop_token stop) {
+  return getInto(server, path, dest, std::move(stop));
+}
+
 std::string rankPath(const session& s) {
   return "api/rank?cpu=" + queryEscape(sys::CPUModel()) +
          "&machine=" + queryEscape(s.cfg.Machine.value_or("")) + "&name=" + queryEscape(s.cfg.Name) +
@@ -109,6 +148,24 @@ std::optional<proto::Rank> fetchRank(const session& s, std::stop_token stop) {
   proto::Rank r;
   if (!getJSON(s.server, rankPath(s), r, std::move(stop))) return std::nullopt;
   return r;
+}
+
+std::string onlinePath(bool home, bool leave) {
+  if (leave) return "api/online?home=" + instanceID() + "&leave=1";
+  if (home) return "api/online?home=" + instanceID();
+  return "api/online";
+}
+
+std::optional<online> fetchOnline(const std::string& server, bool home, bool leave, std::stop_token stop) {
+  online o;
+  if (!getJSON(server, onlinePath(home, leave), o, std::move(stop))) return std::nullopt;
+  return o;
+}
+
+std::optional<std::vector<recentMatch>> fetchRecent(const std::string& server, std::stop_token stop) {
+  std::vector<recentMatch> list;
+  if (!getJSON(server, "api/matches", list, std::move(stop))) return std::nullopt;
+  return list;
 }
 
 }  // namespace strelvane::app

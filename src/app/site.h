@@ -1,6 +1,7 @@
-// The public site's API as far as a match needs it: the site's address, one
-// GET request read as JSON, the player's rank and a past match's record.
-// Every failure is "no answer", never an error shown to the player.
+// The public site's API: the site's address, one GET request read as JSON,
+// the player's rank, the number of players online (and this program's
+// presence in the menu), the recent matches and a past match's record. Every
+// failure is "no answer", never an error shown to the player.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/session.h"
 #include "proto/records.h"
@@ -30,11 +32,36 @@ struct matchRecord {
   proto::MatchVerdict Verdict;
 };
 
+// The answer of "api/online".
+struct online {
+  int64_t Online = 0;  // players online now
+};
+
+// The ghost side of a recent match (read, not used).
+struct recentGhost {
+  int Player = 0;
+  bool operator==(const recentGhost&) const = default;
+};
+
+// One entry of "api/matches".
+struct recentMatch {
+  int64_t ID = 0;
+  proto::Time At;                    // when it was played
+  std::optional<recentGhost> Ghost;  // present when one side was a ghost
+  std::array<std::string, 2> Names;  // side 0 first
+  std::array<int64_t, 2> Points{};
+  int Winner = -1;  // 0 or 1; anything else: no winner
+  bool operator==(const recentMatch&) const = default;
+};
+
 // GET site address + `path` (no leading "/") within 4 seconds, status 200,
 // the first 1 MiB of the body decoded into `dest`; false otherwise. A stop
 // request ends the request early.
 bool getJSON(const std::string& server, std::string_view path, proto::Rank& dest, std::stop_token stop = {});
 bool getJSON(const std::string& server, std::string_view path, matchRecord& dest, std::stop_token stop = {});
+bool getJSON(const std::string& server, std::string_view path, online& dest, std::stop_token stop = {});
+bool getJSON(const std::string& server, std::string_view path, std::vector<recentMatch>& dest,
+             std::stop_token stop = {});
 
 // The path of the rank query for this session: "api/rank?cpu=..&machine=..
 // &name=..&num_cpu=..", values form-encoded.
@@ -42,5 +69,18 @@ std::string rankPath(const session& s);
 
 // The player's rank, or none.
 std::optional<proto::Rank> fetchRank(const session& s, std::stop_token stop = {});
+
+// The path of the online-count query: with `leave`, this program says it
+// leaves the menu ("?home=<id>&leave=1"); with `home` alone, that it is in
+// the menu ("?home=<id>"); with neither, a plain count.
+std::string onlinePath(bool home, bool leave);
+
+// The number of players online, or none. See onlinePath for the flags.
+std::optional<online> fetchOnline(const std::string& server, bool home, bool leave,
+                                  std::stop_token stop = {});
+
+// The recent matches in the site's order: none on failure, empty when the
+// site has none.
+std::optional<std::vector<recentMatch>> fetchRecent(const std::string& server, std::stop_token stop = {});
 
 }  // namespace strelvane::app

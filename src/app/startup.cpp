@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "app/config_file.h"
+#include "app/first_run.h"
 #include "app/instance.h"
 #include "app/play.h"
 #include "app/self_update.h"
@@ -16,7 +17,6 @@
 #include "sys/console.h"
 #include "sys/version.h"
 #include "ui/display.h"
-#include "ui/lang.h"
 
 namespace strelvane::app {
 namespace {
@@ -24,10 +24,10 @@ namespace {
 // The error line: one blank, the text, a new line.
 void errorLine(std::ostream& err, const std::string& text) { err << ' ' << text << '\n'; }
 
-// Paths whose screens and files arrive in later releases end here.
-int notYet(std::ostream& err, const std::string& what) {
-  errorLine(err, what + " is not available in this build yet");
-  return 1;
+// The --lang of this run, kept for applyTheme after a settings change.
+std::string& languageOverride() {
+  static std::string lang;
+  return lang;
 }
 
 }  // namespace
@@ -37,8 +37,10 @@ void applyTheme(const config& cfg, bool ascii, const std::string& langOverride) 
   ui::Display().lang = langOverride.empty() ? cfg.Lang : langOverride;
 }
 
+void applyTheme(const config& cfg) { applyTheme(cfg, cfg.ASCII, languageOverride()); }
+
 int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream& out, std::ostream& err,
-          std::stop_token stop) {
+          std::stop_token stop, const newContext& renew) {
   instanceID();
   auto parsed = ParseCommandLine(args, getenv);
   if (const Exit* exit = std::get_if<Exit>(&parsed)) {
@@ -57,6 +59,7 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
   const char* no_color = getenv("NO_COLOR");
   ui::Display().color = !cl.noColor && !(no_color != nullptr && *no_color != '\0');
   const config cfg = loadConfig().cfg;  // the empty record when none was saved
+  languageOverride() = cl.lang;
 
   if (!cl.replay.empty()) {
     applyTheme(cfg, cl.ascii || cfg.ASCII, cl.lang);
@@ -86,13 +89,10 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
   if (!cl.name.empty()) s.cfg.Name = cleanName(cl.name);
   if (!cl.machine.empty()) s.cfg.Machine = cl.machine == "-" ? "" : cleanName(cl.machine);
   if (s.cfg.Name.empty() || !s.cfg.Machine.has_value()) {
-    // The first-run dialog cannot ask yet: the options are the way.
-    errorLine(
-        err,
-        ui::tx("setup canceled: enter public names, or use --name and --machine (- means no device name)",
-               "初期設定を中止しました。公開名を入力するか、--name と --machine を指定してください(- "
-               "はデバイス名なし)。"));
-    return 1;
+    if (Error e = firstRun(s)) {
+      errorLine(err, e.text());
+      return 1;
+    }
   }
 
   std::string mode = cl.casual ? "casual" : cl.mode;
@@ -125,7 +125,8 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     waitBeforeClose();
     return e ? 1 : 0;
   }
-  return notYet(err, "the menu");
+  menu(s, renew ? renew : newContext([stop] { return stop; }));
+  return 0;
 }
 
 }  // namespace strelvane::app

@@ -27,7 +27,12 @@ InterruptStop::InterruptStop(std::stop_source source) : source_(std::move(source
     const timespec tick{0, 100'000'000};
     while (!own.stop_requested()) {
       if (sigtimedwait(&signals, nullptr, &tick) < 0) continue;
-      if (source_.stop_requested()) {
+      std::stop_source current;
+      {
+        std::lock_guard lock(mu_);
+        current = source_;
+      }
+      if (current.stop_requested()) {
         // Ending at once: the terminal is still put back for the user.
         if (isatty(STDOUT_FILENO) == 1) {
           static constexpr char kRestore[] = "\x1b[0m\x1b[?25h\n";
@@ -35,9 +40,15 @@ InterruptStop::InterruptStop(std::stop_source source) : source_(std::move(source
         }
         std::_Exit(130);
       }
-      source_.request_stop();
+      current.request_stop();  // outside the lock: a stop callback may renew
     }
   });
+}
+
+std::stop_token InterruptStop::Renew() {
+  std::lock_guard lock(mu_);
+  source_ = std::stop_source();
+  return source_.get_token();
 }
 
 InterruptStop::~InterruptStop() {

@@ -1,9 +1,12 @@
 // Ctrl-C handling: while an InterruptStop lives, SIGINT and SIGTERM request
-// stop on its stop source instead of ending the process. A second signal ends
-// the process at once (status 130), for a program that no longer responds,
-// after showing the cursor and resetting the attributes on a terminal.
+// stop on its current stop source instead of ending the process. A second
+// signal for the same source ends the process at once (status 130), for a
+// program that no longer responds, after showing the cursor and resetting the
+// attributes on a terminal. A program that runs one operation after another
+// (the menu's matches) gives each a source of its own with Renew.
 #pragma once
 
+#include <mutex>
 #include <stop_token>
 #include <thread>
 
@@ -15,11 +18,16 @@ class InterruptStop {
   // blocked signals and only the watcher receives them.
   explicit InterruptStop(std::stop_source source);
   ~InterruptStop();
+
+  // Makes a new source the current one and returns its token: the next
+  // signal stops the operation that uses it, and no longer the one before.
+  std::stop_token Renew();
   InterruptStop(const InterruptStop&) = delete;
   InterruptStop& operator=(const InterruptStop&) = delete;
 
  private:
-  std::stop_source source_;
+  std::mutex mu_;
+  std::stop_source source_;  // guarded by mu_
   std::jthread watcher_;
 };
 

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/instance.h"
 #include "app/play.h"
 #include "one_shot_http.h"
 #include "sys/sysinfo.h"
@@ -68,6 +69,54 @@ TEST(Site, WhatCountsAsAnAnswer) {
   proto::Rank r;
   EXPECT_FALSE(getJSON("ws://127.0.0.1:1/agent", "api/rank", r));
   EXPECT_FALSE(getJSON("not a url", "api/rank", r));
+}
+
+TEST(Site, OnlineCountAndPresence) {
+  struct Case {
+    bool home, leave;
+    std::string path;
+  } cases[] = {
+      {false, false, "/api/online"},
+      {true, false, "/api/online?home=" + instanceID()},
+      {true, true, "/api/online?home=" + instanceID() + "&leave=1"},
+      {false, true, "/api/online?home=" + instanceID() + "&leave=1"},
+  };
+  for (const Case& c : cases) {
+    OneShotHTTP site(response(200, R"({"online":12,"x":[1]})"));
+    const auto count = fetchOnline(site.server(), c.home, c.leave);
+    EXPECT_EQ(site.requestLine(), "GET " + c.path + " HTTP/1.1");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count->Online, 12);
+  }
+  EXPECT_EQ(instanceID().size(), 32u);
+  EXPECT_FALSE(fetchOnline("not a url", true, false));
+}
+
+TEST(Site, RecentMatches) {
+  OneShotHTTP site(response(200,
+                            R"([{"id":7,"at":"2026-02-03T04:05:06Z","ghost":null,"names":["a","b"],)"
+                            R"("points":[5,3],"winner":0},)"
+                            R"({"id":6,"at":"2026-02-02T00:00:00Z","ghost":{"player":1},"names":["c","g"],)"
+                            R"("points":[1,2],"winner":1,"extra":true}])"));
+  const auto list = fetchRecent(site.server());
+  EXPECT_EQ(site.requestLine(), "GET /api/matches HTTP/1.1");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].ID, 7);
+  EXPECT_FALSE((*list)[0].Ghost);
+  EXPECT_EQ((*list)[0].Names, (std::array<std::string, 2>{"a", "b"}));
+  EXPECT_EQ((*list)[0].Points, (std::array<int64_t, 2>{5, 3}));
+  EXPECT_EQ((*list)[0].Winner, 0);
+  EXPECT_EQ((*list)[1].Ghost->Player, 1);
+  EXPECT_EQ((*list)[1].Winner, 1);
+
+  // An empty list is an answer; a failure is none.
+  OneShotHTTP none(response(200, "[]"));
+  EXPECT_EQ(fetchRecent(none.server()), std::vector<recentMatch>{});
+  OneShotHTTP broken(response(500, "[]"));
+  EXPECT_FALSE(fetchRecent(broken.server()));
+  OneShotHTTP notAList(response(200, R"({"id":1})"));
+  EXPECT_FALSE(fetchRecent(notAList.server()));
 }
 
 TEST(Site, AMatchRecordReadsBack) {

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "app/instance.h"
+#include "app/read_line.h"
 #include "app/session.h"
 #include "support/temp_dir.h"
 #include "sys/sysinfo.h"
@@ -85,9 +87,11 @@ TEST(Startup, ParseErrorsExitTwo) {
   EXPECT_EQ(o.err.substr(0, o.err.find('\n')), "flag provided but not defined: -nope");
 }
 
-TEST(Startup, MissingNamesEndWithTheFirstRunText) {
+TEST(Startup, MissingNamesWithTheInputClosedEndTheFirstRun) {
   support::TempDir dir;
   setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  const int closed = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  stdinReader() = lineReader(closed);
   for (auto args :
        {std::vector<std::string>{"--play"}, {"--play", "--name", "a"}, {"--play", "--machine", "-"}}) {
     Outcome o = start(args);
@@ -101,6 +105,8 @@ TEST(Startup, MissingNamesEndWithTheFirstRunText) {
   EXPECT_EQ(o.status, 1);
   EXPECT_THAT(o.err, ::testing::StartsWith(" 接続できない: "));
   unsetenv("XDG_CONFIG_HOME");
+  stdinReader() = lineReader();
+  close(closed);
 }
 
 TEST(Startup, ReplayPathErrorsAndSnapshot) {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/process.h"
-#include "support/pty_process.h"
+#include "support/pty.h"
 #include "support/temp_dir.h"
 
 namespace strelvane::e2e {
@@ -23,17 +23,18 @@ TEST(StandbyProgram, CtrlCEndsStandbyQuietly) {
                             srv.url(), "--no-color"});
   ASSERT_TRUE(host.started());
   // The first start prepares the benchmark tables before it connects.
-  ASSERT_TRUE(host.Screen().WaitFor("waiting for peer", 180s)) << host.Screen().Text();
-  const std::string screen = host.Screen().Text();
-  EXPECT_THAT(screen, HasSubstr("Ranked (real opponents only) · standby"));
-  EXPECT_THAT(screen, HasSubstr("relay " + srv.url()));
+  ASSERT_TRUE(host.WaitFor("waiting for peer", 180s)) << host.Output();
+  EXPECT_THAT(host.Output(), HasSubstr("Ranked (real opponents only) · standby"));
+  EXPECT_THAT(host.Output(), HasSubstr("relay " + srv.url()));
   EXPECT_TRUE(srv.process().WaitForErr(") standby host, session ", 10s)) << srv.process().Err();
 
+  const size_t before = host.Output().size();
   host.Type("\x03");
-  ASSERT_EQ(host.Wait(20s), 0) << host.Screen().Text();
+  ASSERT_EQ(host.Wait(20s), 0) << host.Output();
   // Attributes reset and the cursor shown again (the terminal writes "\n" as "\r\n").
-  EXPECT_THAT(host.Screen().Raw(), ::testing::EndsWith("\x1b[0m\x1b[?25h\r\n"));
-  EXPECT_THAT(host.Screen().Text(), ::testing::Not(HasSubstr("canceled")));
+  ASSERT_TRUE(host.WaitFor("\x1b[0m\x1b[?25h\r\n", 5s, before)) << host.Output().substr(before);
+  EXPECT_THAT(host.Output(), ::testing::EndsWith("\x1b[0m\x1b[?25h\r\n"));
+  EXPECT_THAT(host.Output().substr(before), ::testing::Not(HasSubstr("canceled")));
 }
 
 }  // namespace

@@ -35,17 +35,8 @@ std::string Slurp(const std::filesystem::path& p) {
 
 }  // namespace
 
-Process::Process(const std::filesystem::path& dir, const std::string& label, const std::string& program,
-                 const std::vector<std::string>& args, const std::filesystem::path& input)
-    : out_(dir / (label + ".out")), err_(dir / (label + ".err")) {
+std::vector<std::string> ChildEnvironment(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir / "home");
-  const std::string exe = (BinDir() / program).string();
-  std::vector<std::string> argv{exe};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view v(*e);
@@ -56,6 +47,20 @@ Process::Process(const std::filesystem::path& dir, const std::string& label, con
   env.push_back("HOME=" + home);
   env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
   env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+  return env;
+}
+
+Process::Process(const std::filesystem::path& dir, const std::string& label, const std::string& program,
+                 const std::vector<std::string>& args, const std::filesystem::path& input)
+    : out_(dir / (label + ".out")), err_(dir / (label + ".err")) {
+  const std::string exe = (BinDir() / program).string();
+  std::vector<std::string> argv{exe};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  std::vector<std::string> env = ChildEnvironment(dir);
   std::vector<char*> cenv;
   for (auto& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);

@@ -16,6 +16,10 @@ namespace strelvane::support {
 // The directory of the programs: $STRELVANE_BIN.
 std::filesystem::path BinDir();
 
+// This process's environment with HOME and the XDG directories pointed into
+// `<dir>/home` (made here), as every child program of a test gets it.
+std::vector<std::string> ChildEnvironment(const std::filesystem::path& dir);
+
 class Process {
  public:
   // Starts `program` of BinDir() with `args`; standard output and error go to

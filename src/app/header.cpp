@@ -1,0 +1,37 @@
+#include "app/header.h"
+
+#include <boost/url/parse.hpp>
+
+#include "app/term_width.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "sys/version.h"
+#include "ui/color.h"
+#include "ui/layout.h"
+#include "ui/terminal.h"
+#include "ui/theme.h"
+
+namespace strelvane::app {
+namespace {
+
+// The host (with its port) of the server URL; the whole text when it does
+// not parse.
+std::string serverHost(const std::string& server) {
+  auto parsed = boost::urls::parse_uri(server);
+  if (!parsed) return sanitize(server);
+  return std::string(parsed->encoded_host_and_port());
+}
+
+}  // namespace
+
+void headerRight(const session& s, std::string_view right, int width) {
+  std::string line = Sprintf(" %s  %s  %s", ui::c(ui::bold, "STRELVANE").c_str(),
+                             ui::c(ui::dim, sys::String()).c_str(), ui::c(ui::dim, serverHost(s.server)).c_str());
+  if (!right.empty()) {
+    if (width < 1) width = termWidth() - 1;
+    line = ui::lr(line, right, width);
+  }
+  ui::out("\n" + line + "\n " + ui::c(ui::dim, ui::repeat(ui::glyphs().h, 60)) + "\n\n");
+}
+
+}  // namespace strelvane::app

@@ -1,0 +1,89 @@
+#include "app/history_view.h"
+
+#include <ctime>
+
+#include "app/config_file.h"
+#include "app/header.h"
+#include "app/history.h"
+#include "app/play.h"
+#include "app/read_line.h"
+#include "base/format.h"
+#include "base/text.h"
+#include "ui/color.h"
+#include "ui/lang.h"
+#include "ui/layout.h"
+#include "ui/terminal.h"
+
+namespace strelvane::app {
+namespace {
+
+constexpr size_t kListed = 15;
+
+// month/day hour:minute in local time.
+std::string shortTime(std::chrono::system_clock::time_point at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return Sprintf("%02d/%02d %02d:%02d", local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+}
+
+std::string resultWord(const std::string& result) {
+  if (result == "WIN") return ui::c(ui::bold, ui::tx("WIN", "勝ち"));
+  if (result == "LOSE") return ui::tx("LOSE", "負け");
+  if (result == "DRAW") return ui::tx("DRAW", "引き分け");
+  return "";
+}
+
+void listEntries(const std::vector<historyEntry>& entries) {
+  int won = 0, lost = 0, rest = 0;
+  for (const historyEntry& e : entries) {
+    if (e.Result == "WIN") {
+      ++won;
+    } else if (e.Result == "LOSE") {
+      ++lost;
+    } else {
+      ++rest;
+    }
+  }
+  const std::string wonWord = ui::c(ui::bold, ui::tx("won", "勝ち"));
+  ui::out(ui::txf(" %d matches  %s %d  lost %d  drawn %d\n\n", " これまで %d 戦  %s %d  負け %d  引き分け %d\n\n",
+                  static_cast<int>(entries.size()), wonWord.c_str(), won, lost, rest));
+  const size_t shown = std::min(entries.size(), kListed);
+  for (size_t i = 0; i < shown; ++i) {
+    const historyEntry& e = entries[entries.size() - 1 - i];
+    std::string opponent = sanitize(e.Opp);
+    if (e.Ghost) opponent += ui::c(ui::dim, ui::tx(" (ghost)", " (ゴースト)"));
+    ui::out(Sprintf(" %s  #%05lld  %s  %d-%d  vs %s\n", shortTime(e.At).c_str(), static_cast<long long>(e.Match),
+                    ui::padR(resultWord(e.Result), 8).c_str(), e.Points[0], e.Points[1], opponent.c_str()));
+  }
+}
+
+}  // namespace
+
+void showHistory(const session& s) {
+  ui::out("\x1b[2J\x1b[H");
+  headerRight(s, "", 0);
+  const std::filesystem::path path = historyPath();
+  const std::vector<historyEntry> entries = readHistory(path);
+  if (entries.empty()) {
+    ui::out(ui::tx(" no matches yet.\n", " まだ対戦していません。\n"));
+  } else {
+    listEntries(entries);
+  }
+  ui::out("\n " + ui::c(ui::dim, ui::tx("log: ", "記録: ") + path.string()) + "\n");
+
+  for (;;) {
+    ui::out("\n " + ui::tx("match number = full result, Enter = back", "試合の番号で詳しい結果、Enter で戻る") + " > ");
+    std::string typed = readLine();
+    if (typed.starts_with('#')) typed.erase(0, 1);
+    if (typed.empty() || typed == "0") return;
+    const std::optional<long long> number = parseDecimal(typed);
+    if (!number || *number < 1) {
+      ui::out(" " + ui::tx("enter a match number such as 28", "28 のように試合の番号を入れてください") + "\n");
+      continue;
+    }
+    ui::out(matchResult(s, *number) + "\n");
+  }
+}
+
+}  // namespace strelvane::app

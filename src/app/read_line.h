@@ -1,0 +1,48 @@
+// Keyboard input. One buffered reader over standard input serves the menu,
+// the dialogs, the history view and the close pause, so that lines typed
+// ahead of a prompt are never lost between them.
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace strelvane::app {
+
+class lineReader {
+ public:
+  explicit lineReader(int fd = STDIN_FILENO) : fd_(fd) {}
+
+  // The next line without its "\n" (a last line without one counts too);
+  // none when the input ended or failed before anything was read. Only the
+  // first kMaxLine bytes of a longer line are kept; the rest of it is read
+  // and dropped, so a huge paste cannot exhaust memory.
+  std::optional<std::string> next();
+
+  static constexpr size_t kMaxLine = 64 * 1024;
+
+ private:
+  int fd_;
+  std::array<char, 4096> buf_{};
+  size_t begin_ = 0, end_ = 0;  // the unread part of buf_
+};
+
+// The one reader over standard input, made on first use. Tests replace it
+// with a reader over a pipe of their own.
+lineReader& stdinReader();
+
+// One line from the shared reader with white space trimmed at both ends;
+// "0" when the input has ended and nothing was read, so that every menu and
+// dialog takes the end of input as "back" or "quit".
+std::string readLine();
+
+// `text` without Unicode white space at either end.
+std::string trimSpace(std::string_view text);
+
+// A decimal integer as typed at a prompt: an optional sign and digits only;
+// none for anything else, or a number out of range.
+std::optional<long long> parseDecimal(std::string_view text);
+
+}  // namespace strelvane::app

@@ -1,0 +1,61 @@
+#include "app/recent_column.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "base/format.h"
+#include "base/text.h"
+#include "ui/color.h"
+#include "ui/lang.h"
+#include "ui/layout.h"
+#include "ui/theme.h"
+
+namespace strelvane::app {
+namespace {
+
+constexpr int kMinName = 4;
+
+// "02/03": month and day in local time.
+std::string monthDay(const proto::Time& at) {
+  const std::time_t t =
+      std::chrono::system_clock::to_time_t(at.value_or(std::chrono::system_clock::time_point{}));
+  std::tm local{};
+  localtime_r(&t, &local);
+  return Sprintf("%02d/%02d", local.tm_mon + 1, local.tm_mday);
+}
+
+std::string matchLine(const recentMatch& m, int width) {
+  const std::string prefix = Sprintf("#%-3lld %s ", static_cast<long long>(m.ID), monthDay(m.At).c_str());
+  const std::string score =
+      Sprintf(" %lld-%lld ", static_cast<long long>(m.Points[0]), static_cast<long long>(m.Points[1]));
+  const std::string ghost = m.Ghost ? ui::tx(" ghost", " ゴースト") : "";
+  const int nameWidth = std::max((width - ui::vis(prefix) - ui::vis(score) - ui::vis(ghost)) / 2, kMinName);
+  std::string names[2];
+  for (int side = 0; side < 2; ++side) {
+    names[side] = ui::trunc(sanitize(m.Names[static_cast<size_t>(side)]), nameWidth);
+    if (m.Winner == side) names[side] = ui::c(ui::bold, names[side]);
+  }
+  return ui::c(ui::dim, prefix) + names[0] + score + names[1] + (ghost.empty() ? "" : ui::c(ui::dim, ghost));
+}
+
+}  // namespace
+
+std::vector<std::string> recentLines(const std::optional<std::vector<recentMatch>>& list, bool loaded,
+                                     int width, int maxRows) {
+  std::vector<std::string> lines = {ui::c(ui::bold, ui::tx("RECENT MATCHES", "最近の試合")),
+                                    ui::c(ui::dim, ui::repeat(ui::glyphs().h, width))};
+  if (!loaded) {
+    lines.push_back(ui::c(ui::dim, ui::glyphs().ell));
+  } else if (!list) {
+    lines.push_back(ui::c(ui::dim, ui::tx("could not load", "読めませんでした")));
+  } else if (list->empty()) {
+    lines.push_back(ui::c(ui::dim, ui::tx("no matches yet", "まだありません")));
+  } else {
+    for (size_t i = 0; i < list->size() && static_cast<int>(i) < maxRows; ++i) {
+      lines.push_back(matchLine((*list)[i], width));
+    }
+  }
+  return lines;
+}
+
+}  // namespace strelvane::app

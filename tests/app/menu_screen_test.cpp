@@ -1,0 +1,152 @@
+// The whole menu in this process against a site on loopback that answers
+// every request: the screen as text with the rank, the online count, the
+// recent matches and an offered update, the requests it made (presence on
+// arrival, the leave notice at the end), and the language rule.
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <thread>
+
+#include "app/instance.h"
+#include "app/menu.h"
+#include "app/update_check.h"
+#include "dialog_test.h"
+
+namespace strelvane::app {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Answers every connection by the path of its request, and keeps the
+// request lines in order.
+class fakeSite {
+ public:
+  fakeSite() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(fd_, 16);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) == 1) answer(accept(fd_, nullptr, nullptr));
+      }
+    });
+  }
+  ~fakeSite() {
+    thread_.request_stop();
+    thread_.join();
+    close(fd_);
+  }
+  std::string server() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/agent"; }
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mu_);
+    return requests_;
+  }
+
+ private:
+  void answer(int c) {
+    if (c < 0) return;
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t n = read(c, buf, sizeof buf);
+      if (n <= 0) break;
+      request.append(buf, static_cast<size_t>(n));
+    }
+    const std::string line = request.substr(0, request.find("\r\n"));
+    {
+      std::lock_guard lock(mu_);
+      requests_.push_back(line);
+    }
+    std::string body = "{}";
+    if (line.starts_with("GET /api/version ")) {
+      body = R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","files":{")j" +
+             platformKey() + R"j(":{"url":"https://h/f","size":1,"sha256":"00"}}})j";
+    } else if (line.starts_with("GET /api/matches ")) {
+      body = R"([{"id":7,"at":"2026-02-03T04:05:06Z","names":["ann","bob"],"points":[5,3],"winner":0}])";
+    } else if (line.starts_with("GET /api/rank?")) {
+      body = R"({"tier":"gold","league":"light","score":57.2,"rp":1234,"ranked_matches":9})";
+    } else if (line.starts_with("GET /api/online?")) {
+      body = R"({"online":3})";
+    }
+    const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + body;
+    (void)!send(c, response.data(), response.size(), MSG_NOSIGNAL);
+    close(c);
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::mutex mu_;
+  std::vector<std::string> requests_;
+  std::jthread thread_;
+};
+
+class MenuScreen : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    setenv("COLUMNS", "160", 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    s_.server = site_.server();
+    s_.cfg.Name = "ann";
+    s_.cfg.Machine = "box";
+  }
+  std::string run(const std::string& typed) {
+    type(typed);
+    return screen([this] { menu(s_, [] { return std::stop_token{}; }); });
+  }
+
+  fakeSite site_;
+  session s_;
+};
+
+TEST_F(MenuScreen, EverythingTheSiteKnows) {
+  const std::string out = run("u\n0\n");
+  EXPECT_THAT(out, HasSubstr("online 3\n"));
+  EXPECT_THAT(out, HasSubstr("\n  UPDATE v0.7.0 (abcdef1)   press U to update\n\n"));
+  EXPECT_THAT(out, HasSubstr(" name      ann  @ box"));
+  EXPECT_THAT(out, HasSubstr(" rank      GOLD  1234 RP  (light league)   score 57 · 9 ranked"));
+  EXPECT_THAT(out, HasSubstr(" match     8 events x 2 runs x 10s, about 3m"));
+  EXPECT_THAT(out, HasSubstr("│ RECENT MATCHES\n"));
+  EXPECT_THAT(out, HasSubstr("│ #7   02/03 ann 5-3 bob\n"));
+  EXPECT_THAT(out,
+              HasSubstr("  U  update                            switch to v0.7.0 (abcdef1) and restart"));
+  EXPECT_THAT(out, HasSubstr("\n updating is not available in this build yet\n"));
+  EXPECT_TRUE(out.ends_with("\x1b[2J\x1b[H"));
+
+  const std::vector<std::string> requests = site_.requests();
+  const std::string home = "GET /api/online?home=" + instanceID() + " HTTP/1.1";
+  EXPECT_THAT(requests, ::testing::Contains("GET /api/version HTTP/1.1"));
+  EXPECT_THAT(requests, ::testing::Contains("GET /api/matches HTTP/1.1"));
+  EXPECT_THAT(requests, ::testing::Contains(home));
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back(), "GET /api/online?home=" + instanceID() + "&leave=1 HTTP/1.1");
+}
+
+TEST_F(MenuScreen, CommandLineOverridesAndJapanese) {
+  s_.dur = std::chrono::seconds(90);
+  s_.runs = 1;
+  ui::Display().lang = "ja";
+  const std::string out = run("x\n");
+  EXPECT_THAT(out, HasSubstr(" 対戦条件  コマンドで指定: 1回 × 1m30s"));
+  EXPECT_THAT(out, HasSubstr("オンライン 3"));
+  EXPECT_THAT(out, HasSubstr("\n 1〜7(常設は 1H / 3H)か 0 を入力してください\n"));
+  EXPECT_THAT(out, HasSubstr("番号を入力して Enter (Enter だけなら 1、R で更新) > "));
+}
+
+}  // namespace
+}  // namespace strelvane::app

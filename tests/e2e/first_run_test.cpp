@@ -1,0 +1,92 @@
+// The first-run dialog of the real client on a pseudo-terminal: the names
+// asked before anything else, saved once, never asked again; bad input at
+// the prompts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "support/pty.h"
+#include "support/temp_dir.h"
+
+namespace strelvane::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using support::PtyProcess;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kNamePrompt = " player name (up to 24 chars; Enter = anonymous) > ";
+const std::string kDevicePrompt = " device name (e.g. gaming-pc; up to 24 chars; Enter or - = none) > ";
+// The standby mode check ends the program right after start-up (status 2),
+// with no network step, whatever the menu and standby do.
+const std::vector<std::string> kArgs{"--live-only", "--mode", "casual"};
+const std::string kModeCheck = "standby works with --mode ranked or live";
+
+class FirstRun : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HasFailure()) dir_.keep();
+  }
+  std::string saved() const {
+    std::ifstream in(dir_ / "home/.config/kolvimet/config.json", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  support::TempDir dir_{"first-run"};
+};
+
+TEST_F(FirstRun, EnterAtBothPromptsSavesAnonymousOnce) {
+  {
+    PtyProcess p(dir_.path(), "strelvane", kArgs);
+    ASSERT_TRUE(p.started());
+    ASSERT_TRUE(p.WaitFor(kNamePrompt, 10s)) << p.Output();
+    EXPECT_THAT(p.Output(), HasSubstr(" Choose your public names before connecting.\r\n"));
+    p.Type("\r");
+    ASSERT_TRUE(p.WaitFor(kDevicePrompt, 10s)) << p.Output();
+    p.Type("\r");
+    EXPECT_EQ(p.Wait(10s), 2);
+    EXPECT_THAT(p.Output(), HasSubstr(kModeCheck));
+  }
+  EXPECT_EQ(saved(), "{\n  \"name\": \"anonymous\",\n  \"machine\": \"\",\n  \"threads\": 0,\n  \"ascii\": false,\n"
+                     "  \"lang\": \"\"\n}");
+
+  PtyProcess again(dir_.path(), "strelvane", kArgs);
+  EXPECT_EQ(again.Wait(10s), 2);
+  EXPECT_THAT(again.Output(), HasSubstr(kModeCheck));
+  EXPECT_THAT(again.Output(), Not(HasSubstr("player name")));
+  EXPECT_THAT(again.Output(), Not(HasSubstr("device name")));
+}
+
+TEST_F(FirstRun, BadInputAtThePrompts) {
+  // Control characters and an over-long name typed at the terminal come out
+  // cleaned; the name given on the command line is not asked for.
+  {
+    PtyProcess p(dir_.path(), "strelvane", {"--live-only", "--mode", "casual", "--name", "given"});
+    ASSERT_TRUE(p.WaitFor(kDevicePrompt, 10s)) << p.Output();
+    EXPECT_THAT(p.Output(), HasSubstr(" public player name: given\r\n"));
+    EXPECT_THAT(p.Output(), Not(HasSubstr(kNamePrompt)));
+    p.Type("my\x1b[31m\x01" "box " + std::string(40, 'x') + "\r");
+    EXPECT_EQ(p.Wait(10s), 2) << p.Output();
+  }
+  EXPECT_THAT(saved(), HasSubstr("\"name\": \"given\",\n  \"machine\": \"my[31mbox " + std::string(14, 'x') + "\","));
+
+  // The end of input (Ctrl-D) at a prompt cancels the setup and keeps what
+  // was saved before.
+  std::filesystem::remove(dir_ / "home/.config/kolvimet/config.json");
+  PtyProcess p(dir_.path(), "strelvane", kArgs);
+  ASSERT_TRUE(p.WaitFor(kNamePrompt, 10s)) << p.Output();
+  p.Type("ann\r");
+  ASSERT_TRUE(p.WaitFor(kDevicePrompt, 10s)) << p.Output();
+  p.Type("\x04");
+  EXPECT_EQ(p.Wait(10s), 1);
+  EXPECT_THAT(p.Output(), HasSubstr(" setup canceled: enter public names, or use --name and --machine (- means no "
+                                    "device name)\r\n"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "home/.config/kolvimet/config.json"));
+}
+
+}  // namespace
+}  // namespace strelvane::e2e
