@@ -49,7 +49,8 @@ void progressLine::operator()(double fraction) {
 }
 
 std::string doUpdate(const session& s, const remoteVersion& m, std::stop_token stop) {
-  const std::string label = ui::txf("downloading %s", "%s を取ってきています", m.Text.c_str());
+  const std::string text = sanitize(m.Text);  // the site's words
+  const std::string label = ui::txf("downloading %s", "%s を取ってきています", text.c_str());
   ui::out("\n " + label);
   const std::string site = siteURL(s.server);
   const sitePolicy policy = policyFor(site);
@@ -60,14 +61,14 @@ std::string doUpdate(const session& s, const remoteVersion& m, std::stop_token s
   } else if (file == m.Files.end()) {
     err = Error("no build for " + platformKey());
   } else {
-    progressLine progress(label, [](std::string_view text) { ui::out(text); });
+    progressLine progress(label, [](std::string_view line) { ui::out(line); });
     err = selfUpdate(file->second, std::ref(progress), policy.allowPlainHTTP, std::move(stop));
   }
   if (err) {
     return ui::tx("could not update: ", "更新できませんでした: ") + sanitize(err.text()) + "\n " +
            ui::tx("you can also get the new one at ", "新しいものはここからも取れます: ") + site + "download/";
   }
-  ui::out("\n " + ui::txf("updated to %s. restarting...", "%s にしました。起動し直します…", m.Text.c_str()) + "\n");
+  ui::out("\n " + ui::txf("updated to %s. restarting...", "%s にしました。起動し直します…", text.c_str()) + "\n");
   restart();
 }
 
