@@ -18,7 +18,9 @@
 #include "app/rename.h"
 #include "app/settings.h"
 #include "app/site.h"
+#include "app/standby.h"
 #include "app/two_columns.h"
+#include "app/update.h"
 #include "app/update_check.h"
 #include "base/cancel.h"
 #include "base/format.h"
@@ -200,6 +202,15 @@ std::optional<std::string> play(session& s, std::string_view mode, std::stop_tok
   return std::nullopt;
 }
 
+// Standby from the menu, until Ctrl-C: the message to show afterwards.
+std::string standby(session& s, std::string_view mode, std::stop_token ctx) {
+  standbyIO io;
+  io.screen = isatty(STDOUT_FILENO) == 1;
+  const Error e = playStandby(s, mode, std::move(ctx), io);
+  if (e && !e.Is(kMatchCanceled)) return ui::tx("could not play: ", "対戦できませんでした: ") + sanitize(e.text());
+  return ui::tx("left standby", "常設を終了しました");
+}
+
 std::string openWatchPage(const session& s) {
   const std::string address = siteURL(s.server);
   if (openBrowser(address)) {
@@ -238,7 +249,12 @@ void menu(session& s, const newContext& context) {
         readLine();
       }
     } else if (choice == "1H" || choice == "3H") {
-      message = "standby is not available in this build yet";
+      quit.reset();
+      feeds.leave();
+      message = standby(s, choice == "1H" ? "ranked" : "live", context());
+      quit.emplace(context());
+      feeds.back();
+      feeds.refresh(s);
     } else if (choice == "2H") {
       message = ui::tx("2 includes ghost matches, so it cannot be a standby. Use 1H or 3H.",
                        "2 は過去データ戦があるので常設にできません。1H か 3H を選んでください。");
@@ -256,8 +272,14 @@ void menu(session& s, const newContext& context) {
       std::this_thread::sleep_for(kRefreshPause);
     } else if (choice == "U") {
       if (!k.update) k.update = checkUpdate(s.server);
-      message = k.update ? "updating is not available in this build yet"
-                         : ui::tx("you have the latest version", "最新の版です");
+      if (k.update) {
+        // Ctrl-C stops the download (its file removed) and the menu goes on.
+        quit.reset();
+        message = doUpdate(s, *k.update, context());
+        quit.emplace(context());
+      } else {
+        message = ui::tx("you have the latest version", "最新の版です");
+      }
     } else if (choice == "0" || choice == "Q" || choice == "EXIT" || choice == "QUIT") {
       break;
     } else {

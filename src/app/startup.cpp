@@ -8,7 +8,9 @@
 #include "app/first_run.h"
 #include "app/instance.h"
 #include "app/play.h"
+#include "app/self_update.h"
 #include "app/session.h"
+#include "app/standby.h"
 #include "base/text.h"
 #include "replay/playback.h"
 #include "replay/snapshot.h"
@@ -26,12 +28,6 @@ void errorLine(std::ostream& err, const std::string& text) { err << ' ' << text 
 std::string& languageOverride() {
   static std::string lang;
   return lang;
-}
-
-// Paths whose screens and files arrive in later releases end here.
-int notYet(std::ostream& err, const std::string& what) {
-  errorLine(err, what + " is not available in this build yet");
-  return 1;
 }
 
 }  // namespace
@@ -58,6 +54,7 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     return 0;
   }
 
+  cleanOld();
   sys::enableVT();
   const char* no_color = getenv("NO_COLOR");
   ui::Display().color = !cl.noColor && !(no_color != nullptr && *no_color != '\0');
@@ -105,7 +102,16 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
       err << " standby works with --mode ranked or live (casual matches include ghosts)\n";
       return 2;
     }
-    return notYet(err, "standby");
+    standbyIO io;
+    io.out = &out;
+    io.err = &err;
+    // Piped or redirected: the log lines, and no escapes at all.
+    io.screen = isatty(STDOUT_FILENO) == 1;
+    if (!io.screen) ui::Display().color = false;
+    const Error e = playStandby(s, mode, stop, io);
+    if (!e || e.Is(kMatchCanceled)) return 0;
+    errorLine(err, sanitize(e.text()));
+    return 1;
   }
   if (cl.play) {
     if (mode.empty()) mode = "ranked";

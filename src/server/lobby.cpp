@@ -31,6 +31,14 @@ std::string Clean(std::string_view text) {
   return out;
 }
 
+// How a standby host is logged: its session, so that one host's
+// connections can be followed across reconnects and restarts.
+std::string HostText(const proto::HostInfo& h) {
+  return "standby host, session " + h.Session + " since " +
+         (h.StartedAt ? FormatRFC3339(*h.StartedAt) : std::string("?")) + ", mode " +
+         (h.Mode.empty() ? std::string("live") : h.Mode);
+}
+
 std::optional<Mode> ParseMode(std::string_view text) {
   if (text == "ranked") return Mode::kRanked;
   if (text == "casual") return Mode::kCasual;
@@ -135,7 +143,7 @@ void Lobby::OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) {
       e.hello = CleanHello(std::move(*msg.Hello));
       e.host = e.hello.Host.has_value();
       Logf("connection %llu: %s (%s, %s) %s", static_cast<unsigned long long>(client->Id()), e.hello.Name.c_str(),
-           e.hello.Machine.c_str(), e.hello.CPU.c_str(), e.host ? "standby host" : "player");
+           e.hello.Machine.c_str(), e.hello.CPU.c_str(), e.host ? HostText(*e.hello.Host).c_str() : "player");
       if (e.host) {
         auto mode = e.hello.Host->Mode.empty() ? std::optional(Mode::kLive) : ParseMode(e.hello.Host->Mode);
         if (!mode || *mode == Mode::kCasual) return Refuse(e, "standby hosts play ranked or live matches");
@@ -342,6 +350,10 @@ void Lobby::MatchOver(const std::array<std::shared_ptr<Client>, 2>& seats, std::
       // A standby host waits for its next match; a player may search again.
       Entry& e = it->second;
       e.state = e.host ? State::kWaiting : State::kIdle;
+      if (e.host) {
+        Logf("connection %llu: %s waits for its next match (session %s)",
+             static_cast<unsigned long long>(e.client->Id()), e.hello.Name.c_str(), e.hello.Host->Session.c_str());
+      }
       e.since = services_.scheduler->Now();
       pass = pass || e.host;
     }

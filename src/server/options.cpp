@@ -34,6 +34,7 @@ constexpr OptionDef kOptionDefs[] = {
     {"ghosts", Kind::kText, "folder of ghost files imported when the database holds no ghost",
      "ghosts beside the program"},
     {"export-ghosts", Kind::kInt, "print the ghosts recorded in this match as a ghost file and exit", ""},
+    {"manifest", Kind::kText, "version manifest served at /api/version, read at every request (none: 404)", ""},
     {"help", Kind::kBool, "print this help and exit", ""},
     {"version", Kind::kBool, "print the version and exit", ""},
 };
@@ -69,6 +70,7 @@ Error Set(Options& o, std::string_view name, std::string_view value) {
     o.listen = value;
   }
   else if (name == "db") o.db = value;
+  else if (name == "manifest") o.manifest = value;
   else if (name == "duration") return duration(o.duration, true);
   else if (name == "runs") return integer(o.runs, 1);
   else if (name == "lead-in") return duration(o.leadIn, false);

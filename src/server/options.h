@@ -32,6 +32,7 @@ struct Options {
   // empty: DefaultGhostFolder().
   std::string ghosts;
   int exportGhosts = 0;  // a match whose ghosts to print as a ghost file instead of serving; 0: serve
+  std::string manifest;  // the version manifest file; empty: none published
   bool help = false;
   bool version = false;
 };

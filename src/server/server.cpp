@@ -109,6 +109,7 @@ class Running : public Server {
       if (!path) return path.error();
       db = *path;
     }
+    manifest_ = std::make_unique<VersionManifest>(options.manifest);
     auto storage = Storage::Open(db);
     if (!storage) return storage.error();
     storage_ = std::move(*storage);
@@ -151,7 +152,7 @@ class Running : public Server {
     limits.connection.budget = std::make_shared<DecodeBudget>(kDecodeBudget);
     limits.connection.spawn = [this](std::function<void()> fn) { net::post(work_, std::move(fn)); };
     limits.connection.site =
-        std::make_shared<const SiteRouter>(SiteRoutes({storage_.get(), online_.get(), &live_}));
+        std::make_shared<const SiteRouter>(SiteRoutes({storage_.get(), online_.get(), &live_, manifest_.get()}));
     limits.connection.siteSpawn = [this](std::function<void()> fn) { net::post(site_, std::move(fn)); };
     limits.connection.online = online_;
     std::weak_ptr<Lobby> lobby = lobby_;
@@ -196,6 +197,7 @@ class Running : public Server {
   std::jthread siteThread_;
   std::shared_ptr<OnlineCount> online_;
   LiveMatches live_;
+  std::unique_ptr<VersionManifest> manifest_;
   std::unique_ptr<Storage> storage_;
   std::shared_ptr<Lobby> lobby_;
   std::shared_ptr<Listener> listener_;

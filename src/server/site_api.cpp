@@ -153,6 +153,13 @@ SiteAnswer Match(const SiteServices& s, const SiteRequest& req) {
   return JsonAnswer(std::move(out));
 }
 
+SiteAnswer Version(const SiteServices& s, const SiteRequest&) {
+  ManifestReply m = s.manifest->Get();
+  if (m.status == 200) return JsonAnswer(std::move(m.body));
+  if (m.status == 404) return NotFound();
+  return ServerError();
+}
+
 SiteAnswer Front(const SiteServices& s, const SiteRequest&) {
   auto recent = s.storage->RecentMatches(kRecentMatches);
   if (!recent) return Failed("watch page", recent.error());
@@ -177,6 +184,7 @@ SiteRouter SiteRoutes(const SiteServices& s) {
   r.Get("/api/matches", [s](const SiteRequest& req) { return Matches(s, req); });
   r.GetPrefix("/api/match/", [s](const SiteRequest& req) { return Match(s, req); });
   r.Get("/api/standing", [s](const SiteRequest& req) { return StandingAnswer(*s.storage, req); });
+  r.Get("/api/version", [s](const SiteRequest& req) { return Version(s, req); });
   r.Get("/", [s](const SiteRequest& req) { return Front(s, req); });
   r.GetPrefix("/match/", [s](const SiteRequest& req) { return MatchView(s, req); });
   return r;

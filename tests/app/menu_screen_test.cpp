@@ -73,7 +73,7 @@ class fakeSite {
     std::string body = "{}";
     if (line.starts_with("GET /api/version ")) {
       body = R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","files":{")j" +
-             platformKey() + R"j(":{"url":"https://h/f","size":1,"sha256":"00"}}})j";
+             platformKey() + R"j(":{"url":"https://127.0.0.1:1/f","size":1,"sha256":"00"}}})j";
     } else if (line.starts_with("GET /api/matches ")) {
       body = R"([{"id":7,"at":"2026-02-03T04:05:06Z","names":["ann","bob"],"points":[5,3],"winner":0}])";
     } else if (line.starts_with("GET /api/rank?")) {
@@ -125,7 +125,9 @@ TEST_F(MenuScreen, EverythingTheSiteKnows) {
   EXPECT_THAT(out, HasSubstr("│ #7   02/03 ann 5-3 bob\n"));
   EXPECT_THAT(out,
               HasSubstr("  U  update                            switch to v0.7.0 (abcdef1) and restart"));
-  EXPECT_THAT(out, HasSubstr("\n updating is not available in this build yet\n"));
+  // Nothing answers where the file is: the update fails and says where else to get it.
+  EXPECT_THAT(out, HasSubstr("\n could not update: "));
+  EXPECT_THAT(out, HasSubstr("\n you can also get the new one at http://127.0.0.1:"));
   EXPECT_TRUE(out.ends_with("\x1b[2J\x1b[H"));
 
   const std::vector<std::string> requests = site_.requests();

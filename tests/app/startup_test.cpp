@@ -54,8 +54,8 @@ TEST(Startup, StandbyModeCheck) {
 }
 
 TEST(Startup, ColourAndLanguageSwitches) {
-  // Standby ends early in this build, after the display is set up.
-  const std::vector<std::string> base = {"--live-only", "--name", "a", "--machine", "-"};
+  // A recording that is not there ends the run right after the display is set up.
+  const std::vector<std::string> base = {"--replay", "/nonexistent/recording.jsonl"};
   struct Case {
     std::vector<std::string> extra;
     const char* no_color;

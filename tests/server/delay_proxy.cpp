@@ -65,7 +65,8 @@ class Pipe {
       chunks_.pop_front();
       lock.unlock();
       for (size_t off = 0; off < data.size();) {
-        const ssize_t n = write(to_, data.data() + off, data.size() - off);
+        // A side that has gone away must end this pump, not the test (SIGPIPE).
+        const ssize_t n = send(to_, data.data() + off, data.size() - off, MSG_NOSIGNAL);
         if (n <= 0) break;
         off += static_cast<size_t>(n);
       }

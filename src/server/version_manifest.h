@@ -1,0 +1,36 @@
+// The version manifest the site serves at "api/version": a JSON file the
+// operator writes (--manifest), read again at every request, so that
+// publishing a build, or withdrawing it, needs no restart.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "server/log_limit.h"
+
+namespace strelvane::server {
+
+struct ManifestReply {
+  int status = 404;
+  std::string body;  // the file's text for 200
+};
+
+class VersionManifest {
+ public:
+  // `path` empty: no manifest is published.
+  explicit VersionManifest(std::string path) : path_(std::move(path)) {}
+
+  // 200 with the file as it stands; 404 when there is none (no --manifest,
+  // or the file absent), so that clients see no update; 500 when it cannot
+  // be read, is over 64 KiB (clients read no more) or is not a JSON object,
+  // logged at most once a second. Safe from any thread.
+  ManifestReply Get();
+
+ private:
+  std::string path_;
+  std::mutex mu_;
+  LogLimiter failures_;
+};
+
+}  // namespace strelvane::server

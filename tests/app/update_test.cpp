@@ -1,0 +1,191 @@
+// The self-update: the progress line, and whole updates of a copied program
+// from an HTTP server on loopback, the good one swapping the file and
+// restarting into it, the bad ones leaving the program as it was.
+#include "app/update.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/self_update.h"
+#include "engine/sha256.h"
+#include "one_shot_http.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace strelvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+std::string readAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string sha256Hex(const std::string& bytes) {
+  return engine::String(engine::Sha256(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+}
+
+std::vector<std::string> names(const std::filesystem::path& dir) {
+  std::vector<std::string> list;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) list.push_back(entry.path().filename());
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+TEST(ProgressLine, ShowsEachStepOfFivePercentOnce) {
+  std::vector<std::string> shown;
+  progressLine line("downloading v9", [&shown](std::string_view text) { shown.emplace_back(text); });
+  for (double f : {0.0, 0.03, 0.12, 0.14, 0.15, 0.19, 0.999, 1.0}) line(f);
+  EXPECT_EQ(shown, (std::vector<std::string>{"\r downloading v9   12%", "\r downloading v9   15%",
+                                             "\r downloading v9   99%", "\r downloading v9  100%"}));
+
+  progressWriter counter{.total = 200, .done = 0, .fn = [&shown](double f) { shown.push_back(std::to_string(f)); }};
+  shown.clear();
+  EXPECT_EQ(counter.write("0123456789"), 10u);
+  EXPECT_EQ(counter.done, 10);
+  EXPECT_EQ(shown, std::vector<std::string>{std::to_string(0.05)});
+  counter.total = 0;  // an unknown size reports nothing
+  counter.write("x");
+  EXPECT_EQ(shown.size(), 1u);
+}
+
+// "http://127.0.0.1:PORT/" of a test site.
+std::string siteOf(const OneShotHTTP& site) { return "http" + site.server().substr(2, site.server().size() - 2 - 5); }
+
+// The build the site offers: a script that shows how it was started.
+std::string newBuild() {
+  return "#!/bin/sh\nprintf 'new build:'\nprintf ' [%s]' \"$@\"\necho\nexit 7\n";
+}
+
+class Update : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program that updates itself: a copy of the driver, named as ours.
+    const auto driver = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "update_driver";
+    std::filesystem::create_directories(dir_ / "bin");
+    std::filesystem::copy_file(driver, exe_);
+    original_ = readAll(exe_);
+  }
+  void TearDown() override {
+    if (HasFailure()) dir_.keep();
+  }
+
+  struct Outcome {
+    int status;
+    std::string out;
+  };
+  Outcome update(const std::string& server, const std::string& url, int64_t size, const std::string& sha) {
+    support::Process p(dir_.path(), "run", exe_.string(),
+                       {server, url, std::to_string(size), sha, "--keep", "two words"});
+    const auto status = p.Wait(60s);
+    return {status.value_or(-1), p.Out() + p.Err()};
+  }
+
+  support::TempDir dir_{"update"};
+  const std::filesystem::path exe_ = dir_ / "bin/strelvane";
+  std::string original_;
+};
+
+TEST_F(Update, AGoodFileIsSwappedInAndStartedWithTheSameArguments) {
+  const std::string build = newBuild();
+  OneShotHTTP site(response(200, build));
+  const std::string url = siteOf(site) + "files/strelvane";
+  Outcome o = update(site.server(), url, static_cast<int64_t>(build.size()), sha256Hex(build));
+
+  EXPECT_EQ(site.requestLine(), "GET /files/strelvane HTTP/1.1");
+  EXPECT_EQ(o.status, 7) << o.out;  // the new build's own status
+  EXPECT_THAT(o.out, HasSubstr("new build: [" + site.server() + "] [" + url + "] [" + std::to_string(build.size()) +
+                               "] [" + sha256Hex(build) + "] [--keep] [two words]\n"));
+  EXPECT_THAT(o.out, HasSubstr("\n downloading v9.9.9"));
+  EXPECT_THAT(o.out, HasSubstr("\r downloading v9.9.9  100%\n updated to v9.9.9. restarting...\n"));
+  EXPECT_EQ(names(dir_ / "bin"), (std::vector<std::string>{"strelvane", "strelvane.old"}));
+  EXPECT_EQ(readAll(exe_), build);
+  EXPECT_EQ(readAll(dir_ / "bin/strelvane.old"), original_);
+  struct stat st{};
+  ASSERT_EQ(stat(exe_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+}
+
+TEST_F(Update, ABadDownloadLeavesTheProgramAsItWas) {
+  const std::string build = newBuild();
+  const int64_t size = static_cast<int64_t>(build.size());
+  const std::string sha = sha256Hex(build);
+  std::string upper = sha;
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  const std::string mismatch = "the downloaded file did not match (size or SHA-256). try again later";
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+    int64_t size;
+    std::string sha;
+    std::string error;
+  } cases[] = {
+      {"wrong digest", build, 200, size, sha256Hex(build + "x"), mismatch},
+      {"short file", build.substr(1), 200, size, sha, mismatch},
+      {"one byte too long", build + "x", 200, size, sha, mismatch},
+      {"upper-case digest", build, 200, size, upper, mismatch},
+      {"not found", "gone", 404, size, sha, "download failed: 404 X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OneShotHTTP site(response(c.status, c.body));
+    Outcome o = update(site.server(), siteOf(site) + "files/strelvane", c.size, c.sha);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_THAT(o.out, HasSubstr("could not update: " + c.error + "\n you can also get the new one at " +
+                                 siteOf(site) + "download/\n"));
+    EXPECT_EQ(names(dir_ / "bin"), std::vector<std::string>{"strelvane"});
+    EXPECT_EQ(readAll(exe_), original_);
+  }
+}
+
+// A manifest read in the clear could name any file: updates come from an
+// https site, or from a site on this machine.
+TEST_F(Update, NoUpdateFromASiteReachedInTheClear) {
+  struct Case {
+    std::string server, url, error;
+  } cases[] = {
+      {"ws://updates.invalid/agent", "https://updates.invalid/strelvane",
+       "refusing to update from a site without https: http://updates.invalid/"},
+      {"wss://updates.invalid/agent", "http://updates.invalid/strelvane",
+       "refusing to download the program without https: http://updates.invalid/strelvane"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    Outcome o = update(c.server, c.url, 10, std::string(64, '0'));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_THAT(o.out, HasSubstr("could not update: " + c.error + "\n"));
+    EXPECT_EQ(names(dir_ / "bin"), std::vector<std::string>{"strelvane"});
+  }
+}
+
+// The real program removes what an update left behind when it starts (but
+// not just to print its version).
+TEST(CleanOld, TheNextStartRemovesTheOldBuild) {
+  support::TempDir dir("clean-old");
+  const auto exe = dir / "bin/strelvane";
+  std::filesystem::create_directories(exe.parent_path());
+  std::filesystem::copy_file(support::BinDir() / "strelvane", exe);
+  std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+  dir.write("bin/strelvane.old", "the previous build");
+
+  support::Process version(dir.path(), "version", exe.string(), {"--version"});
+  ASSERT_EQ(version.Wait(30s), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "bin/strelvane.old"));
+
+  support::Process replay(dir.path(), "replay", exe.string(), {"--replay", (dir / "none.jsonl").string()});
+  ASSERT_EQ(replay.Wait(30s), 1) << replay.Err();
+  EXPECT_FALSE(std::filesystem::exists(dir / "bin/strelvane.old"));
+  EXPECT_TRUE(std::filesystem::exists(exe));
+}
+
+}  // namespace
+}  // namespace strelvane::app

@@ -1,0 +1,87 @@
+// The version manifest on the server's port: the operator's file as it stands
+// at each request, read by the client's own update check.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/update_check.h"
+#include "server/server.h"
+#include "support/temp_dir.h"
+#include "test_client.h"
+
+namespace strelvane::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The status of GET `target` and the body.
+std::pair<int, std::string> Get(const std::string& address, const std::string& target) {
+  auto raw = testing::HttpRaw(address, "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  if (!raw || raw->size() < 12) return {0, ""};
+  const size_t end = raw->find("\r\n\r\n");
+  return {std::atoi(raw->substr(9, 3).c_str()), end == std::string::npos ? "" : raw->substr(end + 4)};
+}
+
+std::unique_ptr<Server> StartWith(const support::TempDir& dir, const std::string& manifest) {
+  Options o;
+  o.listen = "127.0.0.1:0";
+  o.db = (dir / "z.db").string();
+  o.events = {"hash-single"};
+  o.manifest = manifest;
+  auto s = Server::Start(o, {});
+  EXPECT_TRUE(s.has_value()) << s.error().text();
+  return s ? std::move(*s) : nullptr;
+}
+
+TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
+  support::TempDir dir("manifest");
+  const std::string path = (dir / "version.json").string();
+  auto server = StartWith(dir, path);
+  ASSERT_TRUE(server);
+  const std::string url = "ws://" + server->Address() + "/agent";
+  const std::string other = R"({"version":"9.9.9","id":"9.9.9+abcdef0","text":"v9.9.9","files":{")" +
+                            app::platformKey() +
+                            R"(":{"url":"https://example.net/s","size":10,"sha256":"00"}}})";
+  const std::string current = R"({"version":"9.9.9","id":")" + app::localIdentity() + R"(","text":"now"})";
+  struct Step {
+    const char* what;
+    std::optional<std::string> file;  // none: no file
+    int status;
+    std::optional<std::string> offered;  // the text of the build the client is offered
+  } steps[] = {
+      {"no file yet", std::nullopt, 404, std::nullopt},
+      {"another build", other, 200, "v9.9.9"},
+      {"this build", current, 200, std::nullopt},
+      {"not JSON", "{\"version\":", 500, std::nullopt},
+      {"an array", "[]", 500, std::nullopt},
+      {"over 64 KiB", "{\"pad\":\"" + std::string(64 << 10, 'x') + "\"}", 500, std::nullopt},
+      {"withdrawn", std::nullopt, 404, std::nullopt},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.file) {
+      dir.write("version.json", *s.file);
+    } else {
+      std::filesystem::remove(path);
+    }
+    auto [status, body] = Get(server->Address(), "/api/version");
+    EXPECT_EQ(status, s.status);
+    if (status == 200) {
+      EXPECT_EQ(body, *s.file);
+    }
+    auto offer = app::checkUpdate(url);
+    EXPECT_EQ(offer.has_value(), s.offered.has_value());
+    if (offer && s.offered) {
+      EXPECT_EQ(offer->Text, *s.offered);
+    }
+  }
+}
+
+TEST(VersionManifest, NoneWithoutTheOption) {
+  support::TempDir dir("manifest-none");
+  auto server = StartWith(dir, "");
+  ASSERT_TRUE(server);
+  EXPECT_EQ(Get(server->Address(), "/api/version").first, 404);
+}
+
+}  // namespace
+}  // namespace strelvane::server
