@@ -188,7 +188,7 @@ TEST(Solo, OnATerminalTheRunningFiguresAreRedrawnInPlace) {
   const size_t last = out.rfind("\r\x1b[K  run 1/1");
   EXPECT_LT(first, last) << out;
   const std::string final = out.substr(last, out.find('\n', last) - last);
-  EXPECT_NE(final.find("MiB/s"), std::string::npos) << final;
+  EXPECT_NE(final.find("iB/s"), std::string::npos) << final;  // MiB/s or GiB/s, as fast as the machine is
   EXPECT_NE(out.find("median rate"), std::string::npos) << out;
 }
 
