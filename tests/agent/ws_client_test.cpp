@@ -1,7 +1,5 @@
 #include "agent/ws_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <thread>
 
 #include "base/cancel.h"
+#include "support/tcp.h"
 #include "test_server.h"
 
 namespace strelvane::agent {
@@ -31,15 +30,7 @@ using Clock = std::chrono::steady_clock;
 class RawServer {
  public:
   explicit RawServer(std::string reply) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 1);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = support::ListenLoopback(port_, 1);
     thread_ = std::jthread([this, reply = std::move(reply)](std::stop_token stop) {
       int conn = -1;
       while (!stop.stop_requested() && conn < 0) {

@@ -2,10 +2,8 @@
 // every request: the screen as text with the rank, the online count, the
 // recent matches and an offered update, the requests it made (presence on
 // arrival, the leave notice at the end), and the language rule.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include "app/menu.h"
 #include "app/update_check.h"
 #include "dialog_test.h"
+#include "support/tcp.h"
 
 namespace strelvane::app {
 namespace {
@@ -28,15 +27,7 @@ using ::testing::HasSubstr;
 class fakeSite {
  public:
   fakeSite() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = support::ListenLoopback(port_);
     thread_ = std::jthread([this](std::stop_token stop) {
       while (!stop.stop_requested()) {
         pollfd p{fd_, POLLIN, 0};

@@ -2,8 +2,6 @@
 // with one canned HTTP response and remembers the request line.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,20 +9,14 @@
 #include <string_view>
 #include <thread>
 
+#include "support/tcp.h"
+
 namespace strelvane::app {
 
 class OneShotHTTP {
  public:
   explicit OneShotHTTP(std::string response) : response_(std::move(response)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(fd_, 4);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = support::ListenLoopback(port_, 4);
     thread_ = std::jthread([this] {
       const int c = accept(fd_, nullptr, nullptr);
       if (c < 0) return;

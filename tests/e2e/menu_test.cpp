@@ -2,10 +2,8 @@
 // zentrik-server on loopback: typed choices and their messages, a ranked
 // match started with Enter alone, Ctrl-C during a match, a stopped server,
 // and the end of input.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "support/process.h"
+#include "support/tcp.h"
 #include "support/temp_dir.h"
 #include "support/terminal.h"
 
@@ -162,15 +161,10 @@ TEST_F(Menu, SilentSiteDoesNotHoldTheMenu) {
   // A port that takes connections into its backlog and never answers: each
   // site request runs to its 4-second deadline, while the menu is drawn
   // after its first wait with the recent column still loading.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(fd, 16), 0);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  const std::string url = "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/agent";
+  int port = 0;
+  const int fd = support::ListenLoopback(port);
+  ASSERT_GE(fd, 0);
+  const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/agent";
 
   auto t = menu("ann", url);
   const std::string first = t->Screen();
