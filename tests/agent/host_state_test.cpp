@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "base/json.h"
@@ -49,7 +48,7 @@ TEST(HostSession, FirstStartCreatesTheFileAndLaterStartsReadItBack) {
   EXPECT_EQ(first->Mode, "");
 
   const std::string text = readAll(path);
-  const std::regex layout(
+  const std::string layout =
       "\\{\n"
       "  \"server\": \"ws://127\\.0\\.0\\.1:8470/agent\",\n"
       "  \"name\": \"alice\",\n"
@@ -58,8 +57,8 @@ TEST(HostSession, FirstStartCreatesTheFileAndLaterStartsReadItBack) {
       "    \"session\": \"" + first->Session + "\",\n"
       "    \"started_at\": \"20[0-9-]{8}T[0-9:.]+Z\"\n"
       "  \\}\n"
-      "\\}");
-  EXPECT_TRUE(std::regex_match(text, layout)) << text;
+      "\\}";
+  EXPECT_THAT(text, ::testing::MatchesRegex(layout));
   struct stat st{};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
