@@ -26,11 +26,11 @@ std::string_view shade(double f) {
 std::string bar(int width, double frac) {
   const theme& g = glyphs();
   const int n = static_cast<int>(std::floor(frac * width));
-  std::string out;
-  if (n > 0) out = c(bold, repeat(g.cells[4], n));
+  // Empty pieces keep their escapes, as every styled piece does.
+  std::string out = c(bold, repeat(g.cells[4], n));
   if (n < width) {
     out.append(shade(std::max(frac * width - n, 0.01)));
-    if (width - n - 1 > 0) out += c(dim, repeat(g.cells[0], width - n - 1));
+    out += c(dim, repeat(g.cells[0], width - n - 1));
   }
   return out;
 }

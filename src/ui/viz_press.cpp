@@ -47,9 +47,8 @@ std::vector<std::string> vizPress(const vizInputs& in) {
     }
     line += press;
     const int i = static_cast<int>(std::round(v * out));
-    if (i > 0) line += c(bold, repeat(g.cells[4], i));
-    const int rest = in.width - m - o - i - 2;
-    if (rest > 0) line += c(dim, repeat(g.cells[0], rest));
+    line += c(bold, repeat(g.cells[4], i));
+    line += c(dim, repeat(g.cells[0], in.width - m - o - i - 2));
     lines.push_back(std::move(line));
   }
   return lines;

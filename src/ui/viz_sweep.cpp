@@ -23,7 +23,7 @@ std::vector<std::string> vizSweep(const vizInputs& in) {
     std::string line = repeat(g.cells[2], p);
     if (p < in.width) {
       line += c(bold, g.cells[4]);
-      if (in.width - p - 1 > 0) line += c(dim, repeat(g.cells[0], in.width - p - 1));
+      line += c(dim, repeat(g.cells[0], in.width - p - 1));
     }
     lines.push_back(std::move(line));
   }

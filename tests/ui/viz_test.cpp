@@ -179,8 +179,6 @@ TEST(Viz, StylingPieceByPiece) {
   // by plain spaces.
   EXPECT_EQ(viz(area("prime", 8, 3, 0, 4))[0], c(bold, "▓▓") + " " + c(bold, "▒▒") + " " + c(bold, "░░"));
   EXPECT_EQ(viz(area("prime", 8, 3, 0, 4))[1], c(dim, "· ") + " " + c(dim, "· ") + " " + c(dim, "· "));
-  // Press: the press and the output bold.
-  EXPECT_EQ(viz(area("compress", 20, 1, 1))[0], sp(9) + " " + c(bold, "▶┃◀") + " " + c(bold, "██████"));
   // Walk: every unvisited cell wrapped alone.
   EXPECT_EQ(viz(area("memlat", 8, 1, 0))[0], times(c(dim, "·"), 8));
   // Log: only the newest line bold while the event runs; all dim at the end.
@@ -197,7 +195,32 @@ TEST(Viz, StylingPieceByPiece) {
   EXPECT_EQ(row.find("··"), std::string::npos) << row;
   // Bar: full cells bold, the partial cell plain, empty cells dim.
   EXPECT_EQ(bar(8, 0.55), c(bold, "████") + "▒" + c(dim, "···"));
-  EXPECT_EQ(bar(8, 0), "░" + c(dim, "·······"));
+}
+
+// A styled piece with no cells still writes its attribute and the reset, as
+// the load bar of the meters does, so that a piece's escapes never depend on
+// how full it is.
+TEST(Viz, EmptyStyledPiecesKeepTheirAttribute) {
+  DisplayGuard display(true, "en", false);
+  vizInputs sweepNearTheEnd = area("membw", 8, 2, 0.5);
+  sweepNearTheEnd.socket = 4;  // mix(4) % 1000 = 978: the row's head in the last cell
+  // The press row at frac 0 starts with noise; only its end is compared.
+  const std::string pressAtStart = viz(area("compress", 20, 1, 0))[0];
+  const struct {
+    const char* name;
+    std::string got, want;
+  } cases[] = {
+      {"bar empty: no full cells", bar(8, 0), c(bold, "") + "░" + c(dim, "·······")},
+      {"bar with no empty cell after the partial one", bar(8, 0.9), c(bold, "███████") + "░" + c(dim, "")},
+      {"bar full: no partial cell, no empty piece", bar(8, 1), c(bold, "████████")},
+      {"sweep head in the last cell", viz(sweepNearTheEnd)[0], times("▒", 7) + c(bold, "█") + c(dim, "")},
+      // Input area (3 * 17 - 6) / 5 = 9 columns, output 20 - 3 - 9 - 2 = 6.
+      {"press output full", viz(area("compress", 20, 1, 1))[0],
+       sp(9) + " " + c(bold, "▶┃◀") + " " + c(bold, "██████") + c(dim, "")},
+      {"press output empty", pressAtStart.substr(pressAtStart.find(c(bold, "▶┃◀"))),
+       c(bold, "▶┃◀") + " " + c(bold, "") + c(dim, "······")},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(tc.got, tc.want) << tc.name;
 }
 
 TEST(Viz, ScatterFadesOverFourFrames) {
