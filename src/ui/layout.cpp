@@ -88,8 +88,52 @@ std::string trunc(std::string_view text, int n) {
   return out;
 }
 
-std::vector<std::string> wrap(std::string_view text, int n) {
-  std::vector<std::string> lines;
+namespace {
+
+// What becomes of a word too wide for a line.
+enum class longWords {
+  cut,   // `wrap`: lines break between words only; a word wider than a line is cut
+  keep,  // `reflow`: never cut; Japanese text also breaks between its characters
+};
+
+// Closing marks that never start a line, and opening ones that never end one.
+bool noBreakBefore(char32_t cp) {
+  static constexpr std::u32string_view marks = U"、。，．・：；？！ー）」』】〉》〕)]}.,;:!?%";
+  return marks.find(cp) != std::u32string_view::npos;
+}
+bool noBreakAfter(char32_t cp) {
+  static constexpr std::u32string_view marks = U"（「『【〈《〔([{";
+  return marks.find(cp) != std::u32string_view::npos;
+}
+
+// The parts of a word that may end up on different lines: the whole word,
+// or for `keep` its runs between the places where a wide character meets
+// another character, as Japanese text has no spaces to break at.
+std::vector<std::string_view> pieces(std::string_view word, longWords mode) {
+  if (mode == longWords::cut) return {word};
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  size_t pos = 0;
+  char32_t prev = 0;
+  while (pos < word.size()) {
+    const size_t at = pos;
+    const char32_t cp = DecodeUtf8(word, pos);
+    if (at > 0 && (charWidth(prev) > 1 || charWidth(cp) > 1) && !noBreakBefore(cp) && !noBreakAfter(prev)) {
+      out.push_back(word.substr(start, at - start));
+      start = at;
+    }
+    prev = cp;
+  }
+  out.push_back(word.substr(start));
+  return out;
+}
+
+// Greedy wrap of one text to width n, appended to `lines`.
+void wrapInto(std::vector<std::string>& lines, std::string_view text, int n, longWords mode) {
+  const auto first = [&](std::string_view part) {
+    return mode == longWords::cut ? trunc(part, n) : std::string(part);
+  };
+  const size_t before = lines.size();
   std::string line;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -107,18 +151,68 @@ std::vector<std::string> wrap(std::string_view text, int n) {
       end = after;
     }
     pos = end;
-    const std::string_view word = text.substr(start, end - start);
-    if (line.empty()) {
-      line = trunc(word, n);
-    } else if (vis(line) + 1 + vis(word) <= n) {
-      line.append(" ").append(word);
-    } else {
-      lines.push_back(std::move(line));
-      line = trunc(word, n);
+    // A space goes before a word, nothing between the pieces of one.
+    int gap = 1;
+    for (const std::string_view part : pieces(text.substr(start, end - start), mode)) {
+      if (line.empty()) {
+        line = first(part);
+      } else if (vis(line) + gap + vis(part) <= n) {
+        if (gap > 0) line.append(" ");
+        line.append(part);
+      } else {
+        lines.push_back(std::move(line));
+        line = first(part);
+      }
+      gap = 0;
     }
   }
-  if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+  if (!line.empty() || lines.size() == before) lines.push_back(std::move(line));
+}
+
+}  // namespace
+
+std::vector<std::string> wrap(std::string_view text, int n) {
+  std::vector<std::string> lines;
+  wrapInto(lines, text, n, longWords::cut);
   return lines;
+}
+
+std::vector<std::string> reflow(std::string_view text, int n) {
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos <= text.size();) {
+    const size_t end = std::min(text.find('\n', pos), text.size());
+    wrapInto(lines, text.substr(pos, end - pos), n, longWords::keep);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+std::string clip(std::string_view text, int n) {
+  if (vis(text) <= n) return std::string(text);
+  std::string out;
+  int width = 0;
+  bool open = false;  // an attribute set and not reset yet
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (text[pos] == '\x1b') {
+      // The same escapes `vis` skips: up to and including the next "m".
+      const size_t end = text.find('m', pos + 1);
+      if (end == std::string_view::npos) break;
+      const std::string_view escape = text.substr(pos, end + 1 - pos);
+      out.append(escape);
+      open = escape != reset && escape != "\x1b[m";
+      pos = end + 1;
+      continue;
+    }
+    size_t next = pos;
+    const char32_t cp = DecodeUtf8(text, next);
+    width += charWidth(cp);
+    if (width > n) break;
+    out.append(text.substr(pos, next - pos));
+    pos = next;
+  }
+  if (open) out.append(reset);
+  return out;
 }
 
 std::string repeat(std::string_view glyph, int n) {

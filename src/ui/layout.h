@@ -34,6 +34,21 @@ std::string trunc(std::string_view text, int n);
 // wider than n cut by `trunc`. An empty or all-blank text gives one empty line.
 std::vector<std::string> wrap(std::string_view text, int n);
 
+// Word wrap for texts a player must be able to read whole (menu notes,
+// messages that carry an address): each "\n"-separated paragraph wrapped like
+// `wrap`, but a word wider than n stays uncut on a line of its own, and
+// Japanese text may also break where a wide character meets another
+// character (never before a closing mark such as "。" or ")", nor after an
+// opening one). An empty paragraph gives an empty line.
+std::vector<std::string> reflow(std::string_view text, int n);
+
+// A line cut at n columns for a console n columns wide, so that the console
+// never wraps it: the line itself when it fits; otherwise its characters up
+// to the last that fits whole (a wide one that would straddle the edge is
+// left out), with the escapes among them, and a reset at the end when an
+// attribute is still open there. No ellipsis.
+std::string clip(std::string_view text, int n);
+
 // n copies of `glyph`.
 std::string repeat(std::string_view glyph, int n);
 

@@ -106,6 +106,55 @@ TEST(Layout, Wrap) {
   for (const auto& tc : cases) EXPECT_EQ(wrap(tc.text, tc.n), tc.want) << tc.text;
 }
 
+TEST(Layout, ReflowKeepsLongWordsWhole) {
+  DisplayGuard display(false, "en", false);
+  const struct {
+    std::string text;
+    int n;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"", 5, {""}},
+      {"aa bb cc", 5, {"aa bb", "cc"}},
+      // An address wider than a line is worth more whole than cut.
+      {"open http://example.org/a/b now", 10, {"open", "http://example.org/a/b", "now"}},
+      // Paragraphs stay apart, their leading blanks dropped.
+      {"could not update\n you can also get it", 30, {"could not update", "you can also get it"}},
+      {"a\n\nb", 5, {"a", "", "b"}},
+      // Japanese breaks between its characters, never before a closing mark
+      // nor after an opening one; Latin words stay whole.
+      {"日本語の文章です。", 8, {"日本語の", "文章で", "す。"}},
+      {"あ(いう)", 3, {"あ", "(い", "う)"}},
+      {"RP が動く", 6, {"RP が", "動く"}},
+      {"abc defgh", 4, {"abc", "defgh"}},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(reflow(tc.text, tc.n), tc.want) << tc.text;
+}
+
+TEST(Layout, ClipCutsAtTheEdgeWithEscapesBalanced) {
+  DisplayGuard display(true, "en", false);
+  const std::string B(bold), R(reset), RB(revBold);
+  const struct {
+    std::string text;
+    int n;
+    std::string want;
+  } cases[] = {
+      {"abc", 3, "abc"},                     // fits: unchanged
+      {c(bold, "abc"), 3, c(bold, "abc")},   // escapes take no column
+      {"abcdef", 4, "abcd"},                 // no ellipsis
+      {c(bold, "abcdef"), 3, B + "abc" + R},  // cut inside an attribute: reset added
+      {c(bold, "ab") + "cdef", 3, B + "ab" + R + "c"},  // already reset before the cut
+      {RB + " A " + R + " alice", 2, RB + " A" + R},
+      {"a\x1b[38;2;1;2;3mbcd", 2, "a\x1b[38;2;1;2;3mb" + R},  // 24-bit colour
+      {"日本語", 5, "日本"},  // a wide character is never split at the edge
+      {"─│█…", 3, "─│█"},
+      {"abc", 0, ""},
+  };
+  for (const auto& tc : cases) {
+    EXPECT_EQ(clip(tc.text, tc.n), tc.want) << tc.text << " at " << tc.n;
+    EXPECT_LE(vis(clip(tc.text, tc.n)), tc.n) << tc.text;
+  }
+}
+
 TEST(Numbers, Commas) {
   const struct {
     uint64_t n;
