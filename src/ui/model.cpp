@@ -28,8 +28,8 @@ lane::totals lane::stats() const {
 std::unique_ptr<UI> newUI() { return std::make_unique<UI>(); }
 
 bool UI::setSize(int width, int height) {
-  width = std::max(width, 76);
-  height = std::max(height, 24);
+  width = std::max(width, kMinWidth);
+  height = std::max(height, kMinHeight);
   MutexLock lock(mu);
   const bool changed = width != w || height != h;
   w = width;

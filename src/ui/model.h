@@ -20,6 +20,14 @@
 
 namespace strelvane::ui {
 
+// The smallest console the screens are laid out for: the race view's
+// header, event strip and two lanes with pictures of five lines take 24 rows,
+// and every screen, the result box included, keeps within 76 columns. A
+// smaller console is laid out at this size all the same; the render task then
+// shows a notice instead of a frame that the console would wrap.
+inline constexpr int kMinWidth = 76;
+inline constexpr int kMinHeight = 24;
+
 // Wall-clock times of the screen; the zero value (the epoch) means "not set".
 using Time = std::chrono::system_clock::time_point;
 
@@ -86,7 +94,8 @@ class UI {
   // Called under the lock; it must not take it.
   std::function<Time()> clock GUARDED_BY(mu) = [] { return std::chrono::system_clock::now(); };
 
-  // Stores the layout size, raised to at least 76 x 24; true when it changed.
+  // Stores the layout size, raised to at least kMinWidth x kMinHeight; true
+  // when it changed.
   bool setSize(int width, int height) EXCLUDES(mu);
   // Appends a checklist step without a result; returns its index.
   int addStep(const std::string& label) EXCLUDES(mu);

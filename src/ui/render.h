@@ -18,10 +18,12 @@ struct renderIO {
 
 // Starts drawing `u` and returns the stop function, which returns once the
 // task has drawn its last frame and ended. `u` must outlive the task. Each
-// round follows a size change (clearing the screen), builds the lines and
-// writes what changed; a round that takes over 30 ms doubles the interval
-// (up to 1 s), faster ones bring it back by quarters towards 100 ms. After
-// the last frame the cursor is put on the line below it.
+// round follows a size change (clearing the screen), builds the lines, cuts
+// each short of the console's last column (or, on a console smaller than
+// kMinWidth x kMinHeight, shows one line that says so) and writes what
+// changed; a round that takes over 30 ms doubles the interval (up to 1 s),
+// faster ones bring it back by quarters towards 100 ms. After the last frame
+// the cursor is put on the line below it.
 std::function<void()> startRender(UI& u);
 std::function<void()> startRender(UI& u, renderIO io);
 

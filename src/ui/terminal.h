@@ -8,6 +8,7 @@ namespace strelvane::ui {
 struct termDims {
   int width = 0;
   int height = 0;
+  bool operator==(const termDims&) const = default;
 };
 
 // The visible window of the console on standard output in character cells;

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "display_guard.h"
 #include "match_fixture.h"
+#include "screen_text.h"
+#include "support/term_screen.h"
+#include "ui/layout.h"
 #include "ui/screen.h"
 
 namespace strelvane::ui {
@@ -94,6 +98,173 @@ TEST(Render, DrawsWhileMessagesArriveFromSeveralThreads) {
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(sink.writes, writes);  // nothing after stop returned
   stop();                          // a second stop is harmless
+}
+
+// A console of a size the test sets, shown by the terminal model.
+class Console {
+ public:
+  explicit Console(termDims size) : size_(size) {}
+  renderIO io() {
+    renderIO io;
+    io.write = [this](std::string_view s) { term_.Feed(s); };
+    io.size = [this] {
+      std::lock_guard lock(mu_);
+      return size_;
+    };
+    return io;
+  }
+  void resize(termDims size) {
+    std::lock_guard lock(mu_);
+    size_ = size;
+  }
+  // Waits until the screen shows `needle` (a bound only for a hang).
+  bool shows(const std::string& needle) const { return term_.WaitFor(needle, std::chrono::seconds(30)); }
+  std::string text() const { return term_.Text(); }
+
+ private:
+  std::mutex mu_;
+  termDims size_;
+  support::TermScreen term_;
+};
+
+// What a console shows has no more rows than the console and no row that
+// reaches its last column, so the console neither scrolls nor wraps any of it.
+void expectFits(const std::string& text, termDims console) {
+  const std::vector<std::string> rows = split(text);
+  EXPECT_LE(rows.size(), static_cast<size_t>(console.height)) << text;
+  for (const std::string& row : rows) EXPECT_LT(vis(row), console.width) << row;
+}
+
+size_t count(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t pos = text.find(needle); pos != std::string::npos; pos = text.find(needle, pos + 1)) ++n;
+  return n;
+}
+
+// Moves a record's clock; the clock is read under the lock.
+void setClock(UI& u, Time* now, Time to) {
+  MutexLock lock(u.mu);
+  *now = to;
+}
+
+// The first event 5 s in, both lanes reporting.
+void racing(UI& u, Time* now) {
+  u.handle(matchMsg(sampleMatch()));
+  setClock(u, now, kT0 + 5s);
+  u.handle(startMsg("prime-multi"));
+  u.handle(progressMsg(true, "prime-multi", 0, 500, 5s, proto::Tele{.CPU = 87, .MHz = 4350, .TempC = 71}));
+  u.handle(progressMsg(false, "prime-multi", 0, 400, 5s));
+  setClock(u, now, kT0 + 10s);
+}
+
+TEST(Render, ConsoleResizedBelowTheSmallestLayoutDuringARace) {
+  DisplayGuard display(true, "en", false);
+  Time now = kT0;
+  std::unique_ptr<UI> u = uiAt(&now);
+  racing(*u, &now);
+  Console console({80, 24});
+  std::function<void()> stop = startRender(*u, console.io());
+
+  ASSERT_TRUE(console.shows("alice @desk"));
+  expectFits(console.text(), {80, 24});
+  EXPECT_EQ(count(console.text(), "STRELVANE"), 1u);
+
+  // Too small: one line says so, cut to the console, and the match goes on
+  // behind it.
+  console.resize({60, 18});
+  ASSERT_TRUE(console.shows("terminal too small: 60x18, need 76x24"));
+  EXPECT_EQ(console.text(), "terminal too small: 60x18, need 76x24");
+  u->handle(scoreMsg(scoreOf("prime-multi", 1, 2, 1, 3)));
+  console.resize({40, 10});
+  ASSERT_TRUE(console.shows("terminal too small: 40x10, need 76x24"));
+  expectFits(console.text(), {40, 10});
+  console.resize({30, 10});
+  ASSERT_TRUE(console.shows("terminal too small: 30x10, ne"));
+  EXPECT_EQ(console.text(), "terminal too small: 30x10, ne");
+
+  // Big enough again: the race as it is now, drawn whole once.
+  console.resize({80, 24});
+  ASSERT_TRUE(console.shows(" A+3% "));
+  const std::string text = console.text();
+  expectFits(text, {80, 24});
+  EXPECT_EQ(count(text, "STRELVANE"), 1u) << text;
+  EXPECT_EQ(count(text, "alice @desk"), 1u) << text;
+  EXPECT_EQ(text.find("too small"), std::string::npos) << text;
+  stop();
+}
+
+// Every screen of a match, drawn by the render task in both languages on
+// consoles around the smallest layout, fits the console; from the smallest
+// layout up the views themselves leave the last column free, so cutting
+// loses nothing there.
+TEST(Render, EveryScreenFitsTheConsole) {
+  const struct {
+    const char* name;
+    void (*setUp)(UI& u, Time* now);
+  } screens[] = {
+      {"search",
+       [](UI& u, Time* now) {
+         u.setStep(u.addStep("preparing benchmark tables"), "ok");
+         u.addStep("waiting for peer");
+         MutexLock lock(u.mu);
+         u.searchMode = "ranked";
+         u.searchSince = *now - 7s;
+       }},
+      {"countdown", [](UI& u, Time*) { u.handle(matchMsg(sampleMatch())); }},
+      {"title card",
+       [](UI& u, Time* now) {
+         u.handle(matchMsg(sampleMatch()));
+         setClock(u, now, kT0 + 5s);
+         u.handle(startMsg("prime-multi"));
+       }},
+      {"race", racing},
+      {"finished",
+       [](UI& u, Time* now) {
+         racing(u, now);
+         proto::Verdict v;
+         v.Events = {scoreOf("prime-multi", 1500.25, 1234.56, 0, 21.5)};
+         v.Points = {0, 1};
+         v.Margins = {0, 21.5};
+         v.Winner = 0;
+         v.By = "margin";
+         u.handle(verdictMsg(v));
+       }},
+      {"standby result",
+       [](UI& u, Time* now) {
+         {
+           MutexLock lock(u.mu);
+           u.liveOnly = true;
+           u.site = "https://zentrik.example/";
+         }
+         racing(u, now);
+         proto::Verdict v;
+         v.Events = {scoreOf("prime-multi", 1500.25, 1234.56, 0, 21.5)};
+         v.Points = {0, 1};
+         v.Margins = {0, 21.5};
+         v.Winner = 0;
+         v.By = "points";
+         u.handle(verdictMsg(v));
+       }},
+  };
+  const termDims consoles[] = {{kMinWidth, kMinHeight}, {80, 24}, {60, 18}, {40, 10}, {120, 40}};
+  for (const char* lang : {"en", "ja"}) {
+    DisplayGuard display(true, lang, false);
+    for (const auto& screen : screens) {
+      for (const termDims console : consoles) {
+        SCOPED_TRACE(::testing::Message() << lang << " " << screen.name << " " << console.width << "x"
+                                          << console.height);
+        Time now = kT0;
+        std::unique_ptr<UI> u = uiAt(&now);
+        screen.setUp(*u, &now);
+        Console shown(console);
+        startRender(*u, shown.io())();  // at least the last frame
+        expectFits(shown.text(), console);
+        if (console.width >= kMinWidth && console.height >= kMinHeight) {
+          for (const std::string& line : u->lines()) EXPECT_LT(vis(line), console.width) << line;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
