@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "app/settings.h"
 #include "app/site.h"
 #include "app/standby.h"
+#include "app/term_width.h"
 #include "app/two_columns.h"
 #include "app/update.h"
 #include "app/update_check.h"
@@ -72,13 +74,40 @@ void takeWaiting(menuFeeds& feeds, known& k) {
 
 std::string label(std::string_view en, std::string_view ja) { return ui::padR(ui::tx(en, ja), kLabelWidth); }
 
-std::string item(std::string_view key, const std::string& text, const std::string& note) {
-  return Sprintf("  %s  %s  %s", ui::c(ui::bold, key).c_str(), ui::padR(text, kItemWidth).c_str(),
-                 ui::c(ui::dim, note).c_str());
+// The menu's width: the last column of the terminal stays free, as in the
+// header, so that no line reaches the edge and wraps there.
+int menuWidth() { return termWidth() - 1; }
+
+// `lead`, then `note` (dim) word-wrapped into the columns right of it, each
+// further line indented as far; the lines joined by "\n" (see `rows`).
+std::string hanging(const std::string& lead, std::string_view note) {
+  const int indent = ui::vis(lead);
+  std::string text = lead;
+  const std::vector<std::string> lines = ui::reflow(note, menuWidth() - indent);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += "\n" + std::string(static_cast<size_t>(indent), ' ');
+    text += ui::c(ui::dim, lines[i]);
+  }
+  return text;
 }
 
-std::string noteLine(std::string_view en, std::string_view ja) {
-  return "     " + ui::c(ui::dim, ui::tx(en, ja));
+std::string item(std::string_view key, const std::string& text, const std::string& note) {
+  return hanging(Sprintf("  %s  %s  ", ui::c(ui::bold, key).c_str(), ui::padR(text, kItemWidth).c_str()), note);
+}
+
+std::string noteLine(std::string_view en, std::string_view ja) { return hanging("     ", ui::tx(en, ja)); }
+
+// The column's entries split into screen lines (a wrapped note is one entry).
+std::vector<std::string> rows(const std::vector<std::string>& entries) {
+  std::vector<std::string> lines;
+  for (const std::string& entry : entries) {
+    for (size_t pos = 0; pos <= entry.size();) {
+      const size_t end = std::min(entry.find('\n', pos), entry.size());
+      lines.push_back(entry.substr(pos, end - pos));
+      pos = end + 1;
+    }
+  }
+  return lines;
 }
 
 // The menu's own column: who plays, how, and the items.
@@ -143,7 +172,7 @@ std::vector<std::string> leftColumn(const session& s, const known& k) {
         ui::txf("switch to %s and restart", "%s に入れ替えて起動し直す", sanitize(k.update->Text).c_str())));
   }
   lines.push_back(item("0", ui::tx("quit", "終わる"), ""));
-  return lines;
+  return rows(lines);
 }
 
 void draw(const session& s, const known& k, std::string& message) {
@@ -160,7 +189,10 @@ void draw(const session& s, const known& k, std::string& message) {
   printBeside(left,
               [&k](int width, int maxRows) { return recentLines(k.recent, k.recentLoaded, width, maxRows); });
   if (!message.empty()) {
-    ui::out("\n " + message + "\n");
+    // Wrapped at words; an address longer than a line is kept whole.
+    std::string text = "\n";
+    for (const std::string& line : ui::reflow(message, menuWidth() - 1)) text += " " + line + "\n";
+    ui::out(text);
     message.clear();
   }
   ui::out("\n " + ui::tx("number + Enter", "番号を入力して Enter") + " " +

@@ -37,7 +37,9 @@ std::string besideText(const std::vector<std::string>& lines, const sideColumn& 
   const std::string rule = ui::c(ui::dim, ui::glyphs().v);
   for (size_t i = 0; i < std::max(lines.size(), right.size()); ++i) {
     text += ui::padR(i < lines.size() ? lines[i] : "", w.left) + "  " + rule + " ";
-    if (i < right.size()) text += right[i];
+    // A side line wider than its column (a long match number) would reach
+    // past the terminal's edge and wrap there.
+    if (i < right.size()) text += ui::clip(right[i], w.side);
     text += "\n";
   }
   return text;

@@ -25,7 +25,8 @@ using sideColumn = std::function<std::vector<std::string>(int width, int maxRows
 // The two columns as text: with no room, each left line and "\n"; otherwise
 // the side column asked for with the side width and a row limit of the left
 // line count minus 2 (at least 8), and each row the left line padded to the
-// left width, two blanks, the rule, a blank and the side line.
+// left width, two blanks, the rule, a blank and the side line cut at the
+// side width.
 std::string besideText(const std::vector<std::string>& lines, const sideColumn& side);
 
 // Writes besideText to the terminal.

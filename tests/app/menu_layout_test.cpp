@@ -1,18 +1,22 @@
 // The menu's screen pieces as the terminal shows them: the header with the
 // online count, the two columns and when the side column is left out, and
-// the recent-matches column.
+// the recent-matches column; and the whole menu on an 80-column terminal.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/header.h"
+#include "app/menu.h"
 #include "app/online_badge.h"
 #include "app/recent_column.h"
 #include "app/two_columns.h"
 #include "base/json.h"
+#include "dialog_test.h"
 #include "sys/version.h"
 #include "ui/display.h"
+#include "ui/layout.h"
 
 namespace strelvane::app {
 namespace {
@@ -99,6 +103,61 @@ TEST_F(MenuLayout, NarrowTerminalShowsTheLeftColumnAlone) {
   });
   EXPECT_FALSE(asked);
   EXPECT_EQ(screen, " name  ann\n rank  …\n");
+}
+
+TEST_F(MenuLayout, SideLinesCutAtTheSideWidth) {
+  // A match number too long for the column would reach past the edge.
+  const std::string screen = onScreen(40, [&] {
+    printBeside({"ab"}, [&](int, int) { return std::vector<std::string>{std::string(40, '9')}; });
+  });
+  EXPECT_EQ(screen, "ab  │ " + std::string(33, '9') + "\n");  // 40 - 2 - 5 columns
+}
+
+// The whole menu on an 80-column terminal, the site out of reach: no line
+// reaches the last column, so the terminal splits no word; a note too long
+// for its row goes on in the rows below, under its own start.
+class MenuAt80Columns : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    setenv("COLUMNS", "80", 1);
+    s_.server = "ws://127.0.0.1:1/agent";  // refused at once
+    s_.cfg.Name = "ann";
+    s_.cfg.Machine = "box";
+  }
+  // The menu's screen for `typed`, one entry per line, the clear codes gone.
+  std::vector<std::string> lines(const std::string& typed) {
+    type(typed);
+    std::string out = screen([this] { menu(s_, [] { return std::stop_token{}; }); });
+    for (size_t pos; (pos = out.find("\x1b[2J\x1b[H")) != std::string::npos;) out.erase(pos, 7);
+    std::vector<std::string> rows;
+    for (size_t pos = 0; pos <= out.size();) {
+      const size_t end = std::min(out.find('\n', pos), out.size());
+      rows.push_back(out.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    return rows;
+  }
+  session s_;
+};
+
+TEST_F(MenuAt80Columns, KeepsWordsWhole) {
+  for (const char* lang : {"en", "ja"}) {
+    ui::Display().lang = lang;
+    // "2h" leaves a message under the menu.
+    const std::vector<std::string> rows = lines("2h\n0\n");
+    for (const std::string& row : rows) EXPECT_LT(ui::vis(row), 80) << lang << ": " << row;
+    if (std::string(lang) == "en") {
+      const std::string item1 = "  1  Ranked (real opponents only)      RP moves; after 2 min, unranked real";
+      const auto at = std::find(rows.begin(), rows.end(), item1);
+      ASSERT_NE(at, rows.end());
+      ASSERT_NE(at + 1, rows.end());
+      EXPECT_EQ(*(at + 1), std::string(39, ' ') + "opponents too");
+      EXPECT_NE(std::find(rows.begin(), rows.end(),
+                          " 2 includes ghost matches, so it cannot be a standby. Use 1H or 3H."),
+                rows.end());
+    }
+  }
 }
 
 TEST_F(MenuLayout, HeaderWithTheOnlineCount) {
