@@ -10,6 +10,7 @@
 //   t           a pairing pass
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -20,95 +21,20 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/chain.h"
 #include "proto/codec.h"
 #include "server/lobby.h"
-#include "server/scheduler.h"
 #include "server/storage.h"
+#include "support/fake_client.h"
+#include "support/manual_scheduler.h"
+#include "support/triple.h"
 
 namespace {
 
 using namespace strelvane;
 using namespace strelvane::server;
-
-class ManualScheduler : public Scheduler {
- public:
-  struct Pending : Timer {
-    std::chrono::steady_clock::time_point at;
-    std::function<void()> fn;
-    bool canceled = false;
-    void Cancel() override { canceled = true; }
-  };
-  std::chrono::steady_clock::time_point Now() const override { return now_; }
-  std::shared_ptr<Timer> After(Duration d, std::function<void()> fn) override {
-    auto t = std::make_shared<Pending>();
-    t->at = now_ + std::min(d, Duration(std::chrono::hours(24 * 365)));
-    t->fn = std::move(fn);
-    timers_.push_back(t);
-    return t;
-  }
-  void Spawn(std::function<void()> fn) override { spawned_.push_back(std::move(fn)); }
-  void Advance(Duration d) {
-    now_ += d;
-    for (size_t i = 0; i < timers_.size(); ++i) {
-      auto t = timers_[i];
-      if (!t->canceled && t->at <= now_) {
-        t->canceled = true;
-        t->fn();
-      }
-    }
-  }
-  void RunSpawned() {
-    while (!spawned_.empty()) {
-      auto fn = std::move(spawned_.front());
-      spawned_.erase(spawned_.begin());
-      fn();
-    }
-  }
-  void Clear() {
-    timers_.clear();
-    spawned_.clear();
-  }
-
- private:
-  std::chrono::steady_clock::time_point now_{};
-  std::vector<std::shared_ptr<Pending>> timers_;
-  std::vector<std::function<void()>> spawned_;
-};
-
-class FakeClient : public Client {
- public:
-  explicit FakeClient(uint64_t id) : id_(id) {}
-  uint64_t Id() const override { return id_; }
-  std::string Address() const override { return "fuzz"; }
-  void Send(const proto::Msg& m) override { (void)proto::Encode(m); }
-  void SendPeer(const proto::Msg& m) override { (void)proto::Encode(m); }
-  void ExpectResult(const proto::ResultBounds&) override {}
-  void Close() override { closing = true; }
-  void SetHandler(std::shared_ptr<Handler> h) override { handler = std::move(h); }
-
-  bool closing = false;
-  bool ended = false;
-  std::shared_ptr<Handler> handler;
-
- private:
-  uint64_t id_;
-};
-
-// Values 3 x param + 1: cheap, and easy for the seeds to state.
-class Triple : public engine::Workload {
- public:
-  uint64_t ChunkParam(const engine::Hash& runSeed, uint64_t index) const override {
-    return engine::chunkHashWord(runSeed, index) % 1000;
-  }
-  std::string Name() const override { return "triple/v1"; }
-  std::unique_ptr<engine::Worker> NewWorker() const override {
-    struct W : engine::Worker {
-      uint64_t Compute(uint64_t p) override { return 3 * p + 1; }
-    };
-    return std::make_unique<W>();
-  }
-};
+using server::testing::FakeClient;
+using server::testing::ManualScheduler;
+using server::testing::Triple;
 
 // One database for the whole run, in the temporary folder (WAL needs a file).
 Storage& SharedStorage() {
@@ -145,10 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     clients.push_back(std::make_shared<FakeClient>(id));
     lobby->Add(clients.back());
   }
-  const auto end = [&](FakeClient& c) {
-    if (c.ended) return;
-    c.ended = true;
-    if (auto h = std::move(c.handler)) h->OnClosed(clients[c.Id() - 1]);
+  std::array<bool, 4> ended{};  // the connection's end was delivered
+  const auto end = [&](size_t c) {
+    if (ended[c]) return;
+    ended[c] = true;
+    if (auto h = std::move(clients[c]->handler)) h->OnClosed(clients[c]);
   };
 
   size_t pos = 0;
@@ -161,14 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char op = line[0];
     const std::string_view arg = line.substr(1);
     if (op >= '0' && op <= '3') {
-      FakeClient& c = *clients[static_cast<size_t>(op - '0')];
-      if (c.ended || !c.handler) continue;
+      const size_t c = static_cast<size_t>(op - '0');
+      if (ended[c] || !clients[c]->handler) continue;
       auto msg = proto::Decode(arg, proto::kReadLimit);
       if (!msg) {
         end(c);  // the connection closes on text that is not a message
         continue;
       }
-      c.handler->OnMessage(clients[c.Id() - 1], std::move(*msg));
+      clients[c]->handler->OnMessage(clients[c], std::move(*msg));
     } else if (op == 'a') {
       unsigned ms = 0;
       std::from_chars(arg.data(), arg.data() + arg.size(), ms);
@@ -176,13 +103,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (op == 'r') {
       sched.RunSpawned();
     } else if (op == 'c' && !arg.empty()) {
-      end(*clients[static_cast<size_t>(arg[0] - '0') % 4]);
+      end(static_cast<size_t>(arg[0] - '0') % 4);
     } else if (op == 't') {
       lobby->Tick();
     }
-    // A connection closed by the server ends once its last write is out.
-    for (auto& c : clients) {
-      if (c->closing) end(*c);
+    for (size_t c = 0; c < clients.size(); ++c) {
+      // What the server sent goes through the encoder, as on the wire.
+      for (const auto& m : clients[c]->sent) (void)proto::Encode(m);
+      for (const auto& m : clients[c]->peers) (void)proto::Encode(m);
+      clients[c]->sent.clear();
+      clients[c]->peers.clear();
+      // A connection closed by the server ends once its last write is out.
+      if (clients[c]->closed) end(c);
     }
   }
   sched.RunSpawned();

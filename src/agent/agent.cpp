@@ -169,7 +169,7 @@ Error Run(std::stop_token stop, Config cfg, const Hooks& hooks) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
   cfg.Logf(Sprintf("下ごしらえ完了 %.1fs", took.count()));
 
-  auto dialed = WsConn::Dial(stop, cfg.URL);
+  auto dialed = hooks.Dial ? hooks.Dial(stop, cfg.URL) : WsConn::Dial(stop, cfg.URL);
   if (!dialed) return Error::Wrap("接続できない: ", dialed.error());
   std::unique_ptr<WsConn> conn = std::move(*dialed);
   conn->SetReadLimit(proto::kReadLimit);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "agent/ws_client.h"
 #include "base/duration.h"
 #include "base/error.h"
 #include "proto/records.h"
@@ -54,12 +55,15 @@ struct Config {
 };
 
 // The machine-facing parts of Run that a caller may replace (tests use cheap
-// ones). Empty members take the defaults.
+// ones, or a connection that fails where they want). Empty members take the
+// defaults.
 struct Hooks {
   // The one-time preparation; default: Prepare().
   std::function<void()> Prepare;
   // A new telemetry source for the meter; default: the Linux sampler.
   std::function<std::unique_ptr<sys::Sampler>()> NewSampler;
+  // Opens the connection to the server; default: WsConn::Dial.
+  std::function<Result<std::unique_ptr<WsConn>>(std::stop_token stop, std::string_view url)> Dial;
 };
 
 // Plays until the match ends (with Loop: until the connection or the context

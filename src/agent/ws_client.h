@@ -47,10 +47,13 @@ class WsConn {
   // Ends the connection at once, without a closing handshake.
   void Drop();
 
+  // The operations behind a connection (ws_conn_impl.h).
   class Impl;
+  // A connection over `impl`, already dialled. Dial makes the real ones; a
+  // caller may bring its own (a test's, failing the operation it chooses).
+  explicit WsConn(std::unique_ptr<Impl> impl);
 
  private:
-  explicit WsConn(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -66,16 +66,20 @@ Error ReadJson(const nlohmann::json& j, recentMatch& v) {
 namespace {
 
 template <typename T>
-bool getInto(const std::string& server, std::string_view path, T& dest, std::stop_token stop) {
-  auto body = getBody(server, path, kDeadline, std::move(stop));
-  if (!body) return false;
-  auto doc = ParseJson(*body, kBodyLimit);
+bool decodeInto(std::string_view body, T& dest) {
+  auto doc = ParseJson(body, kBodyLimit);
   if (!doc) return false;
   using strelvane::ReadJson;
   T value{};
   if (ReadJson(*doc, value)) return false;
   dest = std::move(value);
   return true;
+}
+
+template <typename T>
+bool getInto(const std::string& server, std::string_view path, T& dest, std::stop_token stop) {
+  auto body = getBody(server, path, kDeadline, std::move(stop));
+  return body && decodeInto(*body, dest);
 }
 
 }  // namespace
@@ -138,6 +142,11 @@ bool getJSON(const std::string& server, std::string_view path, std::vector<recen
              std::stop_token stop) {
   return getInto(server, path, dest, std::move(stop));
 }
+
+bool decodeAnswer(std::string_view body, proto::Rank& dest) { return decodeInto(body, dest); }
+bool decodeAnswer(std::string_view body, matchRecord& dest) { return decodeInto(body, dest); }
+bool decodeAnswer(std::string_view body, online& dest) { return decodeInto(body, dest); }
+bool decodeAnswer(std::string_view body, std::vector<recentMatch>& dest) { return decodeInto(body, dest); }
 
 std::string rankPath(const session& s) {
   return "api/rank?cpu=" + queryEscape(sys::CPUModel()) +

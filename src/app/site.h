@@ -78,6 +78,13 @@ bool getJSON(const std::string& server, std::string_view path, online& dest, std
 bool getJSON(const std::string& server, std::string_view path, std::vector<recentMatch>& dest,
              std::stop_token stop = {});
 
+// A site answer's body read as getJSON reads it: one JSON value within the
+// first kBodyLimit bytes; false when it does not decode into `dest`.
+bool decodeAnswer(std::string_view body, proto::Rank& dest);
+bool decodeAnswer(std::string_view body, matchRecord& dest);
+bool decodeAnswer(std::string_view body, online& dest);
+bool decodeAnswer(std::string_view body, std::vector<recentMatch>& dest);
+
 // The path of the rank query for this session: "api/rank?cpu=..&machine=..
 // &name=..&num_cpu=..", values form-encoded.
 std::string rankPath(const session& s);

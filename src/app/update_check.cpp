@@ -51,7 +51,11 @@ std::optional<remoteVersion> fetchManifest(const std::string& server, std::stop_
   if (site.empty()) return std::nullopt;
   const auto body = httpGet(site + "api/version", kManifestLimit, kDeadline, std::move(stop));
   if (!body) return std::nullopt;
-  const auto doc = ParseJson(*body, kManifestLimit);
+  return decodeManifest(*body);
+}
+
+std::optional<remoteVersion> decodeManifest(std::string_view body) {
+  const auto doc = ParseJson(body, kManifestLimit);
   if (!doc) return std::nullopt;
   remoteVersion m;
   if (ReadJson(*doc, m)) return std::nullopt;

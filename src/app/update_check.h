@@ -38,6 +38,10 @@ std::string localIdentity();
 // exchange, at most the first 64 KiB of the body), or none.
 std::optional<remoteVersion> fetchManifest(const std::string& server, std::stop_token stop = {});
 
+// A manifest's body as fetchManifest reads it (one JSON value within 64 KiB),
+// or none.
+std::optional<remoteVersion> decodeManifest(std::string_view body);
+
 // True when `m` offers a build for `key` whose identity differs from
 // `identity` (newer or older alike) and whose version is neither empty nor
 // "dev".

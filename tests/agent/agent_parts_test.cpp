@@ -12,6 +12,7 @@
 #include "agent/meter.h"
 #include "agent/queue.h"
 #include "agent/report.h"
+#include "support/wait.h"
 
 namespace strelvane::agent {
 namespace {
@@ -36,18 +37,19 @@ TEST(AgentQueues, FullQueueWaitsUntilStopOrRoom) {
   std::stop_source stop;
   ASSERT_TRUE(queue.Push(1, stop.get_token()));
   ASSERT_TRUE(queue.Push(2, stop.get_token()));
-  std::jthread stopper([&] {
-    std::this_thread::sleep_for(50ms);
-    stop.request_stop();
-  });
-  EXPECT_FALSE(queue.Push(3, stop.get_token()));
+  // A push into the full queue ends with the stop request, whether it was
+  // already waiting or not.
+  bool pushed = true;
+  std::jthread pusher([&] { pushed = queue.Push(3, stop.get_token()); });
+  stop.request_stop();
+  pusher.join();
+  EXPECT_FALSE(pushed);
 
-  std::jthread consumer([&] {
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(queue.Pop(), 1);
-  });
-  EXPECT_TRUE(queue.Push(4, std::stop_token{}));
-  consumer.join();
+  // One that waits for room gets it when an item is taken.
+  pusher = std::jthread([&] { pushed = queue.Push(4, std::stop_token{}); });
+  EXPECT_EQ(queue.Pop(), 1);
+  pusher.join();
+  EXPECT_TRUE(pushed);
   queue.Close();
   EXPECT_EQ(queue.Pop(), 2);
   EXPECT_EQ(queue.Pop(), 4);
@@ -74,13 +76,9 @@ class CountingSampler : public sys::Sampler {
   int failFrom_;
 };
 
-// Waits up to a second for the meter to show `want`.
+// Waits for the meter to show `want`.
 bool Shows(const meter& m, std::optional<proto::Tele> want) {
-  for (int i = 0; i < 200; ++i) {
-    if (m.get() == want) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+  return support::Eventually([&] { return m.get() == want; });
 }
 
 TEST(AgentMeter, PublishesReadingsAfterTheFirstAndForgetsThemOnHalt) {
@@ -99,8 +97,8 @@ TEST(AgentMeter, PublishesReadingsAfterTheFirstAndForgetsThemOnHalt) {
   m.start();  // already running: nothing
   // Read 1 primes the baselines and is dropped; read 2 is the first shown.
   EXPECT_TRUE(Shows(m, proto::Tele{2, std::nullopt, 50}));
-  std::this_thread::sleep_for(100ms);
-  EXPECT_GE(reads.load(), 4);
+  // Two failed reads later the first published reading is still there.
+  EXPECT_TRUE(support::Eventually([&] { return reads.load() >= 4; }));
   EXPECT_EQ(m.get(), (proto::Tele{2, std::nullopt, 50}));
   m.halt();
   EXPECT_EQ(m.get(), std::nullopt);

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <mutex>
 #include <cstdio>
-#include <thread>
 
 #include "base/cancel.h"
 #include "base/format.h"
@@ -18,7 +17,7 @@
 #include "engine/run.h"
 #include "match/catalogue.h"
 #include "proto/codec.h"
-#include "test_server.h"
+#include "support/script_server.h"
 
 namespace strelvane::agent {
 namespace {
@@ -520,7 +519,7 @@ TEST(Agent, LostOrBrokenConnection) {
                 [](ServerConn& conn) {
                   send(conn, matchMsg(0, {}, 1s, 1));
                   send(conn, startMsg("hash-single", "single", 400ms, 1));
-                  std::this_thread::sleep_for(100ms);
+                  EXPECT_EQ(next(conn).Type, "progress");  // the event runs
                   conn.Drop();
                 },
                 "サーバーとの接続が切れた: ", 0},
@@ -575,33 +574,37 @@ TEST(Agent, StopEndsSearchAndEventPromptly) {
   struct Case {
     const char* what;
     std::vector<proto::Msg> script;  // sent after the introduction
+    const char* stopAt;              // the stop comes when the server reads this; none: at once
   };
   for (const Case& c : {
-           Case{"while searching", {}},
-           Case{"while an event runs", {matchMsg(0, {}, 1s, 1), startMsg("hash-single", "single", 10s, 1)}},
+           Case{"while searching", {}, nullptr},
+           Case{"while an event runs",
+                {matchMsg(0, {}, 1s, 1), startMsg("hash-single", "single", 60s, 1)},
+                "progress"},
        }) {
     SCOPED_TRACE(c.what);
     Client client;
+    std::stop_source stop;
+    std::atomic<Clock::rep> requestedAt{0};
+    const auto request = [&] {
+      requestedAt = Clock::now().time_since_epoch().count();
+      stop.request_stop();
+    };
     ScriptServer server([&](ServerConn& conn) {
       introduce(conn);
       for (const proto::Msg& m : c.script) send(conn, m);
-      while (next(conn).Type != "<closed>") {
+      if (c.stopAt == nullptr) request();
+      for (proto::Msg m = next(conn); m.Type != "<closed>"; m = next(conn)) {
+        if (c.stopAt != nullptr && m.Type == c.stopAt && !stop.stop_requested()) request();
       }
-    });
-    std::stop_source stop;
-    std::atomic<Clock::rep> requestedAt{0};
-    std::jthread stopper([&] {
-      std::this_thread::sleep_for(300ms);
-      requestedAt = Clock::now().time_since_epoch().count();
-      stop.request_stop();
     });
     Error err = client.run(stop.get_token(), client.config(server.URL()));
     const auto returnedAt = Clock::now();
-    stopper.join();
     server.Wait();
     ASSERT_TRUE(err);
     EXPECT_TRUE(err.Is(kCanceled)) << err.text();
-    EXPECT_LT(returnedAt - Clock::time_point(Clock::duration(requestedAt.load())), 1s);
+    // Far below the rest of the event, even on a loaded machine.
+    EXPECT_LT(returnedAt - Clock::time_point(Clock::duration(requestedAt.load())), 10s);
   }
 }
 

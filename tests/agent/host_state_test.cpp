@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "base/json.h"
@@ -18,13 +17,6 @@ namespace strelvane::agent {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Names in `dir` other than `keep`: a temporary file left behind shows here.
 std::vector<std::string> others(const std::filesystem::path& dir, const std::string& keep) {
@@ -47,7 +39,7 @@ TEST(HostSession, FirstStartCreatesTheFileAndLaterStartsReadItBack) {
   EXPECT_LT(std::chrono::system_clock::now() - *first->StartedAt, std::chrono::minutes(1));
   EXPECT_EQ(first->Mode, "");
 
-  const std::string text = readAll(path);
+  const std::string text = dir.read(path);
   const std::string layout =
       "\\{\n"
       "  \"server\": \"ws://127\\.0\\.0\\.1:8470/agent\",\n"
@@ -69,14 +61,14 @@ TEST(HostSession, FirstStartCreatesTheFileAndLaterStartsReadItBack) {
   auto second = HostSession(path, kServer, "alice", "box");
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(*second, *first);  // identifier and start time, to the nanosecond
-  EXPECT_EQ(readAll(path), text);
+  EXPECT_EQ(dir.read(path), text);
 }
 
 TEST(HostSession, AnotherServerNameOrMachineIsRefusedAndTheFileKept) {
   support::TempDir dir;
   const auto path = dir / "state.json";
   ASSERT_TRUE(HostSession(path, kServer, "alice", "box"));
-  const std::string before = readAll(path);
+  const std::string before = dir.read(path);
   struct Case {
     const char* what;
     std::string server, name, machine;
@@ -93,7 +85,7 @@ TEST(HostSession, AnotherServerNameOrMachineIsRefusedAndTheFileKept) {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().text(),
               "host state belongs to a different server or public name; use a new --host-state path");
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(dir.read(path), before);
   }
 }
 
@@ -137,7 +129,7 @@ TEST(HostSession, StoredFilesAreCheckedBeforeUse) {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().text(), c.error);
     }
-    EXPECT_EQ(readAll(dir / "state.json"), c.text);
+    EXPECT_EQ(dir.read("state.json"), c.text);
   }
 
   support::TempDir dir;
@@ -153,12 +145,12 @@ TEST(HostSession, ASecondCreatorFailsAndLeavesTheFirstFile) {
   support::TempDir dir;
   const auto path = dir / "state.json";
   ASSERT_TRUE(HostSession(path, kServer, "alice", "box"));
-  const std::string first = readAll(path);
+  const std::string first = dir.read(path);
   hostState late{kServer, "alice", "box", {"ffffffffffffffffffffffffffffffff", std::chrono::system_clock::now(), ""}};
   Error err = createHostState(path, late);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.text(), "host state appeared while creating it: " + path.string());
-  EXPECT_EQ(readAll(path), first);
+  EXPECT_EQ(dir.read(path), first);
   EXPECT_THAT(others(dir.path(), "state.json"), ::testing::IsEmpty());
 }
 

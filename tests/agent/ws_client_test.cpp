@@ -1,12 +1,12 @@
 #include "agent/ws_client.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -14,8 +14,9 @@
 #include <thread>
 
 #include "base/cancel.h"
+#include "support/script_server.h"
 #include "support/tcp.h"
-#include "test_server.h"
+#include "support/wait.h"
 
 namespace strelvane::agent {
 namespace {
@@ -48,6 +49,7 @@ class RawServer {
         if (n <= 0) break;
         request.append(buf, static_cast<size_t>(n));
       }
+      gotRequest_ = true;
       if (!reply.empty()) (void)!::write(conn, reply.data(), reply.size());
       while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       ::close(conn);
@@ -59,10 +61,13 @@ class RawServer {
     ::close(fd_);
   }
   int Port() const { return port_; }
+  // Whether the whole request has come.
+  bool GotRequest() const { return gotRequest_; }
 
  private:
   int fd_ = -1;
   int port_ = 0;
+  std::atomic<bool> gotRequest_{false};
   std::jthread thread_;
 };
 
@@ -188,30 +193,40 @@ TEST(WsClient, DropAndServerDropEndWithoutClosingHandshake) {
 }
 
 TEST(WsClient, StopEndsDialAndReadPromptly) {
-  // A listener that accepts but never answers the upgrade request.
+  // Without the stop both calls would wait for ever; with it they end far
+  // sooner than this, even on a loaded machine.
+  constexpr auto kPrompt = std::chrono::seconds(10);
+  std::atomic<Clock::rep> requestedAt{0};
+  const auto request = [&requestedAt](std::stop_source& stop) {
+    requestedAt = Clock::now().time_since_epoch().count();
+    stop.request_stop();
+  };
+  const auto sinceRequest = [&requestedAt] {
+    return Clock::now() - Clock::time_point(Clock::duration(requestedAt.load()));
+  };
+
+  // A listener that accepts but never answers the upgrade request: the stop
+  // comes once the request is there.
   RawServer silent("");
   std::stop_source dialStop;
   std::jthread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    dialStop.request_stop();
+    support::Eventually([&] { return silent.GotRequest(); });
+    request(dialStop);
   });
-  auto began = Clock::now();
   auto dialed = WsConn::Dial(dialStop.get_token(), "ws://127.0.0.1:" + std::to_string(silent.Port()) + "/");
-  EXPECT_LT(Clock::now() - began, std::chrono::seconds(1));
+  EXPECT_LT(sinceRequest(), kPrompt);
   ASSERT_FALSE(dialed.has_value());
   EXPECT_TRUE(dialed.error().Is(kCanceled)) << dialed.error().text();
 
+  // A server that never writes. The stop comes from another thread while the
+  // read waits, or before it begins: either way the read ends cancelled.
   ScriptServer server([](ServerConn& conn) { (void)conn.Read(); });
   auto conn = MustDial(server.URL());
   ASSERT_NE(conn, nullptr);
   std::stop_source readStop;
-  std::jthread readStopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    readStop.request_stop();
-  });
-  began = Clock::now();
+  std::jthread readStopper([&] { request(readStop); });
   auto read = conn->Read(readStop.get_token());
-  EXPECT_LT(Clock::now() - began, std::chrono::seconds(1));
+  EXPECT_LT(sinceRequest(), kPrompt);
   ASSERT_FALSE(read.has_value());
   EXPECT_TRUE(read.error().Is(kCanceled)) << read.error().text();
 

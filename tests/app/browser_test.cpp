@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace strelvane::app {
 namespace {
@@ -49,7 +49,7 @@ TEST(Browser, StartsTheHandlerAndLeavesNoChild) {
                0755);
   fakePath path(dir / "bin");
   ASSERT_FALSE(openBrowser("http://127.0.0.1:8470/?a=1&b=$(touch x)"));
-  for (int i = 0; i < 100 && !std::filesystem::exists(seen); ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(support::Eventually([&] { return std::filesystem::exists(seen); }));
   std::ifstream in(seen);
   std::string line;
   std::getline(in, line);

@@ -112,7 +112,7 @@ TEST_F(Dialogs, FirstRunEndedEarlySavesNothing) {
 }
 
 TEST_F(Dialogs, FirstRunReportsAFailedSaveAndGoesOn) {
-  dir_.write("kolvimet", "a file where the settings folder should be");
+  dir_.write(configDir(), "a file where the settings folder should be");
   session s;
   type("ann\n-\n");
   Error e;
@@ -176,8 +176,8 @@ TEST_F(Dialogs, RenameInJapaneseAndWithAFailedSave) {
   EXPECT_THAT(shown, HasSubstr(" いまのマシン名: (なし)\n"));
 
   ui::Display().lang = "";
-  std::filesystem::remove_all(dir_ / "kolvimet");
-  dir_.write("kolvimet", "a file where the settings folder should be");
+  std::filesystem::remove_all(configDir());
+  dir_.write(configDir(), "a file where the settings folder should be");
   type("other\n\n");
   screen([&] { message = rename(s); });
   EXPECT_THAT(message, ::testing::StartsWith("could not save: "));
@@ -292,8 +292,8 @@ TEST_F(Dialogs, SettingsKeepTheSavedFileOnWrongKeysAndReportAFailedSave) {
   screen([&] { settings(s); });
   EXPECT_EQ(savedText(), before);
 
-  std::filesystem::remove_all(dir_ / "kolvimet");
-  dir_.write("kolvimet", "a file where the settings folder should be");
+  std::filesystem::remove_all(configDir());
+  dir_.write(configDir(), "a file where the settings folder should be");
   type("2\n");
   const std::string shown = screen([&] { settings(s); });
   EXPECT_THAT(shown, HasSubstr("\n could not save: "));

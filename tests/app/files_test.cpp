@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "app/config_file.h"
@@ -13,6 +12,7 @@
 #include "app/local_time.h"
 #include "app/match_log.h"
 #include "match_fixture.h"
+#include "support/client_env.h"
 #include "support/temp_dir.h"
 #include "ui/display.h"
 
@@ -25,30 +25,15 @@ using ::testing::MatchesRegex;
 using ::testing::Not;
 namespace fx = ui::testing;
 
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Points the settings directory into a fresh folder, in UTC.
+// The settings directory in a fresh folder, in UTC.
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-    setenv("TZ", "UTC", 1);
-    tzset();
-    ui::Display() = ui::DisplayState{.color = false, .lang = "", .ascii = false};
-  }
-  void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
-    ui::Display() = ui::DisplayState{};
-  }
-  support::TempDir dir_;
+  support::ClientEnv env_{"files"};
+  support::TempDir& dir_ = env_.dir();
 };
 
 TEST_F(Files, SettingsDirectoryFollowsTheEnvironment) {
+  setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
   EXPECT_EQ(configDir(), dir_.path() / "kolvimet");
   EXPECT_EQ(configPath(), dir_.path() / "kolvimet/config.json");
   EXPECT_EQ(historyPath(), dir_.path() / "kolvimet/wyl.log");
@@ -90,7 +75,7 @@ TEST_F(Files, WhatLoadsFromTheSettingsFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(configDir());
-    if (c.text) dir_.write("kolvimet/config.json", *c.text);
+    if (c.text) dir_.write(configPath(), *c.text);
     const loadedConfig got = loadConfig();
     EXPECT_EQ(got.loaded, c.loaded);
     EXPECT_EQ(got.cfg.Name, c.want.Name);
@@ -110,7 +95,7 @@ TEST_F(Files, SaveWritesIndentedJsonAndReadsBack) {
   config cfg{.Name = "ann \"a\"", .Machine = "", .Preset = "", .Threads = -1, .ASCII = true, .Lang = "ja"};
   ASSERT_FALSE(saveConfig(cfg));
   EXPECT_EQ(
-      readAll(configPath()),
+      dir_.read(configPath()),
       "{\n  \"name\": \"ann \\\"a\\\"\",\n  \"machine\": \"\",\n  \"threads\": -1,\n  \"ascii\": true,\n"
       "  \"lang\": \"ja\"\n}");
   struct stat st {};
@@ -126,7 +111,7 @@ TEST_F(Files, SaveWritesIndentedJsonAndReadsBack) {
   cfg.Machine.reset();
   cfg.Preset = "quick";
   ASSERT_FALSE(saveConfig(cfg));
-  const std::string text = readAll(configPath());
+  const std::string text = dir_.read(configPath());
   EXPECT_THAT(text, Not(HasSubstr("machine")));
   EXPECT_THAT(text, HasSubstr("\"preset\": \"quick\""));
   EXPECT_FALSE(std::filesystem::exists(configDir() / "config.json.tmp"));
@@ -135,13 +120,13 @@ TEST_F(Files, SaveWritesIndentedJsonAndReadsBack) {
 TEST_F(Files, AFailedSaveLeavesTheOldFileWhole) {
   const config old{.Name = "ann", .Machine = "pc", .Preset = "", .Threads = 0, .ASCII = false, .Lang = ""};
   ASSERT_FALSE(saveConfig(old));
-  const std::string before = readAll(configPath());
+  const std::string before = dir_.read(configPath());
   // The temporary file cannot be made: a folder stands in its place.
   std::filesystem::create_directories(configDir() / "config.json.tmp");
   config next = old;
   next.Name = "bob";
   EXPECT_TRUE(saveConfig(next));
-  EXPECT_EQ(readAll(configPath()), before);
+  EXPECT_EQ(dir_.read(configPath()), before);
   EXPECT_EQ(loadConfig().cfg.Name, "ann");
 }
 
@@ -200,7 +185,7 @@ TEST_F(Files, HistoryAndMatchLogLines) {
     ASSERT_FALSE(addHistory(*u, historyPath()));
     ASSERT_FALSE(addHistory(*u, historyPath()));
     // Two entries, two whole lines, each as the record gives it.
-    std::istringstream history(readAll(historyPath()));
+    std::istringstream history(dir_.read(historyPath()));
     std::vector<std::string> lines;
     for (std::string line; std::getline(history, line);) lines.push_back(line);
     ASSERT_EQ(lines.size(), 2u);
@@ -216,7 +201,7 @@ TEST_F(Files, HistoryAndMatchLogLines) {
 
     const auto log = dir_ / "logs.txt";
     ASSERT_FALSE(writeLog(*u, log));
-    const std::string text = readAll(log);
+    const std::string text = dir_.read(log);
     std::filesystem::remove(log);
     EXPECT_THAT(text, MatchesRegex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z	.*)"));
     EXPECT_EQ(text.substr(text.find('\t') + 1), c.logTail);
@@ -242,7 +227,7 @@ TEST_F(Files, ConnectionLogWhereAndSuffix) {
 
   const std::string suffix = logDisconnect(s, *u, Error("サーバーとの接続が切れた: eof\nsecond\tline"));
   EXPECT_EQ(suffix, "\n (recorded in " + (configDir() / "connection.log").string() + ")");
-  const std::string line = readAll(configDir() / "connection.log");
+  const std::string line = dir_.read(configDir() / "connection.log");
   EXPECT_THAT(
       line,
       MatchesRegex(R"([0-9T:-]+Z	ws://127.0.0.1:8470/agent	#42 memlat-single run 2 2.5s	)"

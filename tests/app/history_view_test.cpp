@@ -19,9 +19,6 @@ using ::testing::Not;
 class HistoryView : public DialogTest {
  protected:
   void SetUp() override {
-    DialogTest::SetUp();
-    setenv("TZ", "UTC", 1);
-    tzset();
     s_.server = "ws://127.0.0.1:1/agent";  // nothing answers there
   }
   session s_;
@@ -38,7 +35,7 @@ TEST_F(HistoryView, CountsAllAndListsTheNewest15) {
         i, i % 10, 100 + i, i, i == 20 ? "true" : "false", i, 8 - i % 8, results[i % 5]);
     if (i == 3) file += "not json\n\n{\"match\":0,\"result\":\"WIN\"}\n[1,2]\n{\"match\":\"7\"}\n";
   }
-  dir_.write("kolvimet/wyl.log", file);
+  dir_.write(historyPath(), file);
   type("");
   const std::string shown = screen([&] { showHistory(s_); });
   // Results by i % 5: WIN, LOSE, DRAW, WIN, and one the view does not know

@@ -4,109 +4,96 @@
 // arrival, the leave notice at the end), and the language rule.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <mutex>
+#include <algorithm>
 #include <thread>
 
 #include "app/instance.h"
 #include "app/menu.h"
 #include "app/update_check.h"
 #include "dialog_test.h"
-#include "support/tcp.h"
+#include "support/fake_site.h"
+#include "support/live_console.h"
+#include "support/wait.h"
 
 namespace strelvane::app {
 namespace {
 
 using ::testing::HasSubstr;
 
-// Answers every connection by the path of its request, and keeps the
-// request lines in order.
-class fakeSite {
- public:
-  fakeSite() {
-    fd_ = support::ListenLoopback(port_);
-    thread_ = std::jthread([this](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 50) == 1) answer(accept(fd_, nullptr, nullptr));
-      }
-    });
-  }
-  ~fakeSite() {
-    thread_.request_stop();
-    thread_.join();
-    close(fd_);
-  }
-  std::string server() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/agent"; }
-  std::vector<std::string> requests() {
-    std::lock_guard lock(mu_);
-    return requests_;
-  }
-
- private:
-  void answer(int c) {
-    if (c < 0) return;
-    std::string request;
-    char buf[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const ssize_t n = read(c, buf, sizeof buf);
-      if (n <= 0) break;
-      request.append(buf, static_cast<size_t>(n));
-    }
-    const std::string line = request.substr(0, request.find("\r\n"));
-    {
-      std::lock_guard lock(mu_);
-      requests_.push_back(line);
-    }
-    std::string body = "{}";
-    if (line.starts_with("GET /api/version ")) {
-      body = R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","files":{")j" +
-             platformKey() + R"j(":{"url":"https://127.0.0.1:1/f","size":1,"sha256":"00"}}})j";
-    } else if (line.starts_with("GET /api/matches ")) {
-      body = R"([{"id":7,"at":"2026-02-03T04:05:06Z","names":["ann","bob"],"points":[5,3],"winner":0}])";
-    } else if (line.starts_with("GET /api/rank?")) {
-      body = R"({"tier":"gold","league":"light","score":57.2,"rp":1234,"ranked_matches":9})";
-    } else if (line.starts_with("GET /api/online?")) {
-      body = R"({"online":3})";
-    }
-    const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + body;
-    (void)!send(c, response.data(), response.size(), MSG_NOSIGNAL);
-    close(c);
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
-  std::mutex mu_;
-  std::vector<std::string> requests_;
-  std::jthread thread_;
-};
+// The site's answers: an update on offer, one recent match, a rank, three
+// players online.
+std::vector<support::FakeSite::Route> siteAnswers() {
+  return {
+      {"/api/version",
+       {200, R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","files":{")j" +
+                 platformKey() + R"j(":{"url":"https://127.0.0.1:1/f","size":1,"sha256":"00"}}})j"}},
+      {"/api/matches",
+       {200, R"([{"id":7,"at":"2026-02-03T04:05:06Z","names":["ann","bob"],"points":[5,3],"winner":0}])"}},
+      {"/api/rank?", {200, R"({"tier":"gold","league":"light","score":57.2,"rp":1234,"ranked_matches":9})"}},
+      {"/api/online?", {200, R"({"online":3})"}},
+  };
+}
 
 class MenuScreen : public DialogTest {
  protected:
   void SetUp() override {
-    DialogTest::SetUp();
     setenv("COLUMNS", "160", 1);
-    setenv("TZ", "UTC", 1);
-    tzset();
     s_.server = site_.server();
     s_.cfg.Name = "ann";
     s_.cfg.Machine = "box";
   }
-  std::string run(const std::string& typed) {
-    type(typed);
-    return screen([this] { menu(s_, [] { return std::stop_token{}; }); });
+
+  // Runs the menu on a live console and returns all it wrote. First it
+  // waits until a drawing shows each of `wanted`: the menu draws once the
+  // site has answered or its first wait is over, so after each drawing that
+  // lacks one it types "r", which draws again with what has arrived since.
+  // Then it types `typed`, and the input ends.
+  std::string run(const std::vector<std::string>& wanted, const std::string& typed) {
+    std::string out;
+    bool shown = false;
+    {
+      support::LiveConsole console(dir_ / "console");
+      std::jthread task([this] { menu(s_, [] { return std::stop_token{}; }); });
+      size_t answered = 0;  // drawings answered with "r"
+      shown = support::Eventually([&] {
+        const std::string screen = console.screen();
+        const size_t at = screen.rfind(kClear);
+        if (at == std::string::npos || !screen.ends_with("> ")) return false;  // not at a prompt yet
+        const std::string drawing = screen.substr(at);
+        if (std::all_of(wanted.begin(), wanted.end(),
+                        [&](const std::string& w) { return drawing.find(w) != std::string::npos; })) {
+          return true;
+        }
+        const size_t drawings = count(screen, kClear);
+        if (drawings > answered) {
+          console.type("r\n");
+          answered = drawings;
+        }
+        return false;
+      });
+      console.type(typed);
+      console.endInput();
+      task.join();
+      out = console.screen();
+    }
+    EXPECT_TRUE(shown) << out;
+    return out;
   }
 
-  fakeSite site_;
+  static constexpr const char* kClear = "\x1b[2J\x1b[H";
+  static size_t count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+  }
+
+  support::FakeSite site_{siteAnswers()};
   session s_;
 };
 
 TEST_F(MenuScreen, EverythingTheSiteKnows) {
-  const std::string out = run("u\n0\n");
+  const std::string out = run({"online 3\n", "UPDATE v0.7.0", " rank      GOLD", "│ #7 "}, "u\n0\n");
   EXPECT_THAT(out, HasSubstr("online 3\n"));
   EXPECT_THAT(out, HasSubstr("\n  UPDATE v0.7.0 (abcdef1)   press U to update\n\n"));
   EXPECT_THAT(out, HasSubstr(" name      ann  @ box"));
@@ -134,7 +121,7 @@ TEST_F(MenuScreen, CommandLineOverridesAndJapanese) {
   s_.dur = std::chrono::seconds(90);
   s_.runs = 1;
   ui::Display().lang = "ja";
-  const std::string out = run("x\n");
+  const std::string out = run({"オンライン 3"}, "x\n");
   EXPECT_THAT(out, HasSubstr(" 対戦条件  コマンドで指定: 1回 × 1m30s"));
   EXPECT_THAT(out, HasSubstr("オンライン 3"));
   EXPECT_THAT(out, HasSubstr("\n 1〜7(常設は 1H / 3H)か 0 を入力してください\n"));

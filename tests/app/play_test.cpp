@@ -6,17 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "app/config_file.h"
 #include "proto/codec.h"
 #include "replay/loader.h"
+#include "support/client_env.h"
+#include "support/script_server.h"
 #include "support/temp_dir.h"
-#include "test_server.h"
-#include "ui/display.h"
 
 namespace strelvane::app {
 namespace {
@@ -25,13 +22,6 @@ using namespace std::chrono_literals;
 using agent::testing::ScriptServer;
 using agent::testing::ServerConn;
 using ::testing::HasSubstr;
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 proto::Msg decoded(ServerConn& conn) {
   auto payload = conn.Read();
@@ -43,17 +33,11 @@ proto::Msg decoded(ServerConn& conn) {
 class Play : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-    ui::Display() = ui::DisplayState{.color = false, .lang = "", .ascii = false};
     io_.screen = false;
     io_.out = &out_;
     io_.hooks.Prepare = [] {};
     io_.hooks.NewSampler = [] { return std::unique_ptr<sys::Sampler>(); };
     io_.rank = [](const session&, std::stop_token) { return std::optional<proto::Rank>(); };
-  }
-  void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
-    ui::Display() = ui::DisplayState{};
   }
 
   session testSession(const std::string& url) {
@@ -66,7 +50,8 @@ class Play : public ::testing::Test {
     return s;
   }
 
-  support::TempDir dir_;
+  support::ClientEnv env_{"play"};
+  support::TempDir& dir_ = env_.dir();
   std::ostringstream out_;
   playIO io_;
 };
@@ -121,11 +106,11 @@ TEST_F(Play, ACompletedMatchWritesEveryFileOnce) {
   EXPECT_THAT(text, ::testing::EndsWith(" > match logged to " + s.logPath + "\n"));
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
 
-  const std::string history = readAll(historyPath());
+  const std::string history = dir_.read(historyPath());
   EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 1);
   EXPECT_THAT(history, HasSubstr("\"match\":28,\"me\":\"tester\",\"opp\":\"rival\""));
   EXPECT_THAT(history, HasSubstr("\"result\":\"DRAW\"}\n"));
-  const std::string log = readAll(s.logPath);
+  const std::string log = dir_.read(s.logPath);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
   EXPECT_THAT(log, HasSubstr("\t#00028\tA tester "));
   EXPECT_THAT(log, HasSubstr("\tB rival Rival CPU 4T\t0-0\tDRAW\n"));
@@ -141,17 +126,26 @@ TEST_F(Play, ACompletedMatchWritesEveryFileOnce) {
 
 TEST_F(Play, CancelTouchesNoFileButTheRecording) {
   ScriptServer server([](ServerConn& conn) {
+    (void)conn.Read();
+    (void)conn.Read();
+    proto::Msg match;
+    match.Type = "match";
+    match.Match.emplace();
+    match.Match->ID = 3;
+    ASSERT_FALSE(conn.Write(proto::Encode(match)));
     while (conn.Read()) {
     }
   });
   session s = testSession(server.URL());
   s.record = dir_ / "match.jsonl";
   s.logPath = dir_ / "matches.log";
+  // Ctrl-C once the match is announced: the meter starting for it is the
+  // sign, after the connection and the announcement were recorded.
   std::stop_source stop;
-  std::jthread stopper([&] {
-    std::this_thread::sleep_for(300ms);
+  io_.hooks.NewSampler = [&stop] {
     stop.request_stop();
-  });
+    return std::unique_ptr<sys::Sampler>();
+  };
   Error err = playMatch(s, "ranked", stop.get_token(), io_);
   ASSERT_TRUE(err);
   EXPECT_TRUE(err.Is(kMatchCanceled));
@@ -160,8 +154,9 @@ TEST_F(Play, CancelTouchesNoFileButTheRecording) {
   EXPECT_FALSE(std::filesystem::exists(s.logPath));
   auto rec = replay::Load(s.record);
   ASSERT_TRUE(rec) << rec.error().text();
-  ASSERT_EQ(rec->size(), 1u);
+  ASSERT_EQ(rec->size(), 2u);
   EXPECT_EQ((*rec)[0].Kind, "connected");
+  EXPECT_EQ((*rec)[1].Msg->Type, "match");
 }
 
 TEST_F(Play, FailuresNameTheConnectionLogOrTheRecording) {
@@ -185,7 +180,7 @@ TEST_F(Play, FailuresNameTheConnectionLogOrTheRecording) {
   EXPECT_FALSE(err.Is(kMatchCanceled));
   const std::string logPath = (configDir() / "connection.log").string();
   EXPECT_THAT(err.text(), ::testing::EndsWith("\n (recorded in " + logPath + ")"));
-  const std::string log = readAll(logPath);
+  const std::string log = dir_.read(logPath);
   EXPECT_THAT(log, HasSubstr("\t" + s.server + "\t#5\t"));
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
   EXPECT_FALSE(std::filesystem::exists(historyPath()));

@@ -7,12 +7,17 @@
 
 #include "app/instance.h"
 #include "app/play.h"
-#include "one_shot_http.h"
+#include "support/fake_site.h"
 #include "sys/sysinfo.h"
 #include "ui/display.h"
 
 namespace strelvane::app {
 namespace {
+
+using support::FakeSite;
+
+// A site that gives every request the answer `status` with `body`.
+std::vector<FakeSite::Route> every(int status, std::string body) { return {{"", {status, std::move(body)}}}; }
 
 TEST(Site, AddressFromTheServerURL) {
   struct Case {
@@ -46,22 +51,22 @@ TEST(Site, WhatCountsAsAnAnswer) {
       R"({"tier":"gold","league":"light","score":1.5,"rp":1234,"ranked_matches":9,"x":1})";
   struct Case {
     const char* name;
-    std::string response;
+    FakeSite::Answer answer;
     bool answered;
   } cases[] = {
-      {"200 with a rank", response(200, rank), true},
-      {"404 with a rank", response(404, rank), false},
-      {"500", response(500, "{}"), false},
-      {"a body that does not parse", response(200, "{\"tier\":"), false},
-      {"a field of the wrong type", response(200, R"({"rp":"many"})"), false},
-      {"a body over 1 MiB", response(200, "{\"tier\":\"" + std::string(1 << 20, 'a') + "\"}"), false},
+      {"200 with a rank", {200, rank}, true},
+      {"404 with a rank", {404, rank}, false},
+      {"500", {500, "{}"}, false},
+      {"a body that does not parse", {200, "{\"tier\":"}, false},
+      {"a field of the wrong type", {200, R"({"rp":"many"})"}, false},
+      {"a body over 1 MiB", {200, "{\"tier\":\"" + std::string(1 << 20, 'a') + "\"}"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OneShotHTTP site(c.response);
+    FakeSite site({{"", c.answer}});
     proto::Rank r;
     EXPECT_EQ(getJSON(site.server(), "api/rank?a=1", r), c.answered);
-    EXPECT_EQ(site.requestLine(), "GET /api/rank?a=1 HTTP/1.1");
+    EXPECT_THAT(site.requests(), ::testing::ElementsAre("GET /api/rank?a=1 HTTP/1.1"));
     if (c.answered) {
       EXPECT_EQ(r, (proto::Rank{"gold", "light", 1.5, 1234, 9}));
     }
@@ -82,9 +87,9 @@ TEST(Site, OnlineCountAndPresence) {
       {false, true, "/api/online?home=" + instanceID() + "&leave=1"},
   };
   for (const Case& c : cases) {
-    OneShotHTTP site(response(200, R"({"online":12,"x":[1]})"));
+    FakeSite site(every(200, R"({"online":12,"x":[1]})"));
     const auto count = fetchOnline(site.server(), c.home, c.leave);
-    EXPECT_EQ(site.requestLine(), "GET " + c.path + " HTTP/1.1");
+    EXPECT_THAT(site.requests(), ::testing::ElementsAre("GET " + c.path + " HTTP/1.1"));
     ASSERT_TRUE(count);
     EXPECT_EQ(count->Online, 12);
   }
@@ -93,13 +98,12 @@ TEST(Site, OnlineCountAndPresence) {
 }
 
 TEST(Site, RecentMatches) {
-  OneShotHTTP site(response(200,
-                            R"([{"id":7,"at":"2026-02-03T04:05:06Z","ghost":null,"names":["a","b"],)"
-                            R"("points":[5,3],"winner":0},)"
-                            R"({"id":6,"at":"2026-02-02T00:00:00Z","ghost":{"player":1},"names":["c","g"],)"
-                            R"("points":[1,2],"winner":1,"extra":true}])"));
+  FakeSite site(every(200, R"([{"id":7,"at":"2026-02-03T04:05:06Z","ghost":null,"names":["a","b"],)"
+                           R"("points":[5,3],"winner":0},)"
+                           R"({"id":6,"at":"2026-02-02T00:00:00Z","ghost":{"player":1},"names":["c","g"],)"
+                           R"("points":[1,2],"winner":1,"extra":true}])"));
   const auto list = fetchRecent(site.server());
-  EXPECT_EQ(site.requestLine(), "GET /api/matches HTTP/1.1");
+  EXPECT_THAT(site.requests(), ::testing::ElementsAre("GET /api/matches HTTP/1.1"));
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 2u);
   EXPECT_EQ((*list)[0].ID, 7);
@@ -111,19 +115,19 @@ TEST(Site, RecentMatches) {
   EXPECT_EQ((*list)[1].Winner, 1);
 
   // An empty list is an answer; a failure is none.
-  OneShotHTTP none(response(200, "[]"));
+  FakeSite none(every(200, "[]"));
   EXPECT_EQ(fetchRecent(none.server()), std::vector<recentMatch>{});
-  OneShotHTTP broken(response(500, "[]"));
+  FakeSite broken(every(500, "[]"));
   EXPECT_FALSE(fetchRecent(broken.server()));
-  OneShotHTTP notAList(response(200, R"({"id":1})"));
+  FakeSite notAList(every(200, R"({"id":1})"));
   EXPECT_FALSE(fetchRecent(notAList.server()));
 }
 
 TEST(Site, AMatchRecordReadsBack) {
-  OneShotHTTP site(response(200, R"({"id":12,"started_at":"2026-02-03T04:05:06Z","duration_ns":10000000000,)"
-                                 R"("runs":2,"ghost":null,"ranked":true,)"
-                                 R"("players":[{"hello":{"name":"a","cpu":"X"}},{"hello":{"name":"b"}}],)"
-                                 R"("verdict":{"events":[],"points":[1,2],"winner":1,"by":"points"}})"));
+  FakeSite site(every(200, R"({"id":12,"started_at":"2026-02-03T04:05:06Z","duration_ns":10000000000,)"
+                           R"("runs":2,"ghost":null,"ranked":true,)"
+                           R"("players":[{"hello":{"name":"a","cpu":"X"}},{"hello":{"name":"b"}}],)"
+                           R"("verdict":{"events":[],"points":[1,2],"winner":1,"by":"points"}})"));
   matchRecord rec;
   ASSERT_TRUE(getJSON(site.server(), "api/match/12", rec));
   EXPECT_EQ(rec.ID, 12);
@@ -133,7 +137,7 @@ TEST(Site, AMatchRecordReadsBack) {
   EXPECT_EQ(rec.Players[0].CPU, "X");
   EXPECT_EQ(rec.Players[1].Name, "b");
   EXPECT_EQ(rec.Verdict.Points, (std::array<int, 2>{1, 2}));
-  EXPECT_EQ(site.requestLine(), "GET /api/match/12 HTTP/1.1");
+  EXPECT_THAT(site.requests(), ::testing::ElementsAre("GET /api/match/12 HTTP/1.1"));
 }
 
 TEST(Site, APastMatchIsShownFromThePlayersSide) {
@@ -146,18 +150,16 @@ TEST(Site, APastMatchIsShownFromThePlayersSide) {
   session s;
   s.cfg.Name = "me";
   s.cfg.Machine = "box";
-  OneShotHTTP site(response(200, record));
+  FakeSite site(every(200, record));
   s.server = site.server();
   const std::string box = matchResult(s, 12);
-  EXPECT_EQ(site.requestLine(), "GET /api/match/12 HTTP/1.1");
+  EXPECT_THAT(site.requests(), ::testing::ElementsAre("GET /api/match/12 HTTP/1.1"));
   EXPECT_THAT(box, ::testing::HasSubstr("MATCH  #00012"));
   EXPECT_THAT(box, ::testing::MatchesRegex("(.|\n)*A  WIN  me @box(.|\n)*B       ann(.|\n)*"));
   EXPECT_THAT(box, ::testing::HasSubstr("result page  " + siteURL(s.server) + "match/12"));
 
   // The same record for a player who is not its second player: side 0.
   s.cfg.Machine = "";
-  OneShotHTTP again(response(200, record));
-  s.server = again.server();
   EXPECT_THAT(matchResult(s, 12), ::testing::MatchesRegex("(.|\n)*A       ann(.|\n)*B  WIN  me(.|\n)*"));
 
   s.server = "ws://127.0.0.1:1/agent";
@@ -183,11 +185,11 @@ TEST(Site, RankLineAfterAMatch) {
   EXPECT_EQ(rankChange(s, *withMatch(false), before), " not a ranked match: RP unchanged");
   EXPECT_EQ(rankChange(s, *withMatch(true), before), " ranked match");  // the site does not answer
 
-  OneShotHTTP site(response(200, R"({"tier":"gold","rp":988})"));
+  FakeSite site(every(200, R"({"tier":"gold","rp":988})"));
   s.server = site.server();
   EXPECT_EQ(rankChange(s, *withMatch(true), before), "  RANKED   GOLD  1000 \u2192 988 RP (-12)");
-  EXPECT_THAT(site.requestLine(), ::testing::StartsWith("GET /api/rank?cpu="));
-  OneShotHTTP same(response(200, R"({"tier":"gold","rp":1000})"));
+  EXPECT_THAT(site.requests(), ::testing::ElementsAre(::testing::StartsWith("GET /api/rank?cpu=")));
+  FakeSite same(every(200, R"({"tier":"gold","rp":1000})"));
   s.server = same.server();
   EXPECT_THAT(rankChange(s, *withMatch(true), before), ::testing::EndsWith("1000 RP (+0)"));
   s.server = "ws://127.0.0.1:1/agent";

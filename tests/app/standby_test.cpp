@@ -16,10 +16,11 @@
 #include "app/config_file.h"
 #include "base/cancel.h"
 #include "base/json.h"
+#include "support/client_env.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/term_screen.h"
-#include "ui/display.h"
+#include "support/wait.h"
 
 namespace strelvane::app {
 namespace {
@@ -72,17 +73,12 @@ Error playOnce(const std::string& url, const std::string& name) {
 
 class Standby : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
-    ui::Display() = ui::DisplayState{.color = false, .lang = "", .ascii = false};
-  }
   void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
-    ui::Display() = ui::DisplayState{};
     if (HasFailure()) dir_.keep();
   }
 
-  support::TempDir dir_{"standby"};
+  support::ClientEnv env_{"standby"};
+  support::TempDir& dir_ = env_.dir();
 };
 
 TEST_F(Standby, PlaysMatchAfterMatchReconnectsAndStopsOnCtrlC) {
@@ -115,7 +111,7 @@ TEST_F(Standby, PlaysMatchAfterMatchReconnectsAndStopsOnCtrlC) {
   std::jthread host([&] { result = playStandby(s, "live", ctrlC.get_token(), io); });
 
   // Connected: the three steps and the search.
-  ASSERT_TRUE(term.WaitFor("waiting for peer", 30s)) << term.Text();
+  ASSERT_TRUE(term.WaitFor("waiting for peer", support::kPatience)) << term.Text();
   EXPECT_THAT(rowOf(term.Text(), "Unranked (real opponents only) · standby"), ::testing::EndsWith(" ok"));
   EXPECT_THAT(rowOf(term.Text(), "relay " + s.server), ::testing::EndsWith(" ok"));
   EXPECT_THAT(term.Text(), HasSubstr("Standby: after each result, the next search starts by itself."));
@@ -125,11 +121,11 @@ TEST_F(Standby, PlaysMatchAfterMatchReconnectsAndStopsOnCtrlC) {
     SCOPED_TRACE(name);
     Error played = playOnce(s.server, name);
     ASSERT_FALSE(played) << played.text();
-    ASSERT_TRUE(term.WaitFor("next opponent search in", 30s)) << term.Text();
+    ASSERT_TRUE(term.WaitFor("next opponent search in", support::kPatience)) << term.Text();
     EXPECT_THAT(term.Text(), HasSubstr(name == "first" ? "MATCH  #00001" : "MATCH  #00002")) << term.Text();
     EXPECT_THAT(rowOf(term.Text(), "next opponent search in"), HasSubstr("(Ctrl-C: stop)"));
     skipped += 30;
-    ASSERT_TRUE(term.WaitFor("FINDING AN OPPONENT", 10s)) << term.Text();
+    ASSERT_TRUE(term.WaitFor("FINDING AN OPPONENT", support::kPatience)) << term.Text();
     EXPECT_THAT(term.Text(), HasSubstr("waiting for peer"));
   }
   const std::vector<std::string> history = fileLines(historyPath());
@@ -151,14 +147,14 @@ TEST_F(Standby, PlaysMatchAfterMatchReconnectsAndStopsOnCtrlC) {
   // The server goes away: the reconnect step with the cleaned error, then the
   // same server comes back on the same port and the host finds it.
   srv.reset();
-  ASSERT_TRUE(term.WaitFor("reconnecting in 5s", 20s)) << term.Text();
+  ASSERT_TRUE(term.WaitFor("reconnecting in 5s", support::kPatience)) << term.Text();
   EXPECT_THAT(rowOf(term.Text(), "reconnecting in 5s"), HasSubstr("サーバーとの接続が切れた"));
   EXPECT_THAT(term.Text(), ::testing::Not(HasSubstr("waiting for peer")));
   std::vector<std::string> again = serverOptions;
   again.insert(again.end(), {"--listen", address});
   srv = std::make_unique<support::ServerProcess>(dir_.path() / "again", again);
   ASSERT_EQ(srv->address(), address) << srv->process().Err();
-  ASSERT_TRUE(term.WaitFor("waiting for peer", 30s)) << term.Text();
+  ASSERT_TRUE(term.WaitFor("waiting for peer", support::kPatience)) << term.Text();
   EXPECT_THAT(rowOf(term.Text(), "Unranked (real opponents only) · standby"), ::testing::EndsWith(" ok"));
   EXPECT_THAT(term.Text(), ::testing::Not(HasSubstr("reconnecting")));
   const std::vector<std::string> disconnects = fileLines(configDir() / "connection.log");
@@ -186,9 +182,12 @@ TEST_F(Standby, FailuresToStartLeaveTheScreenAlone) {
   io.hooks = cheapHooks();
 
   // A state file of another player at this server, name and machine's path.
-  dir_.write(std::filesystem::relative(standbyStatePath(s), dir_.path()),
-             agent::encodeHostState({"ws://elsewhere/agent", "host", "", {"0123456789abcdef0123456789abcdef",
-                                                                        std::chrono::system_clock::now(), ""}}));
+  dir_.write(
+      standbyStatePath(s),
+      agent::encodeHostState({"ws://elsewhere/agent",
+                              "host",
+                              "",
+                              {"0123456789abcdef0123456789abcdef", std::chrono::system_clock::now(), ""}}));
   Error err = playStandby(s, "ranked", std::stop_token{}, io);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.text(), "host state belongs to a different server or public name; use a new --host-state path");
@@ -216,7 +215,7 @@ TEST_F(Standby, CtrlCCutsTheReconnectWaitShort) {
   std::stop_source ctrlC;
   Error result;
   std::jthread host([&] { result = playStandby(s, "ranked", ctrlC.get_token(), io); });
-  ASSERT_TRUE(term.WaitFor("reconnecting in 5s", 10s)) << term.Text();
+  ASSERT_TRUE(term.WaitFor("reconnecting in 5s", support::kPatience)) << term.Text();
   EXPECT_THAT(rowOf(term.Text(), "reconnecting in 5s"), HasSubstr("接続できない: "));
 
   const auto pressed = std::chrono::steady_clock::now();

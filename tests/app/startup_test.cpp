@@ -1,15 +1,15 @@
 #include "app/startup.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
 
+#include "app/config_file.h"
 #include "app/instance.h"
-#include "app/read_line.h"
 #include "app/session.h"
+#include "support/client_env.h"
 #include "support/temp_dir.h"
 #include "sys/sysinfo.h"
 #include "sys/version.h"
@@ -88,10 +88,8 @@ TEST(Startup, ParseErrorsExitTwo) {
 }
 
 TEST(Startup, MissingNamesWithTheInputClosedEndTheFirstRun) {
-  support::TempDir dir;
-  setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-  const int closed = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  stdinReader() = lineReader(closed);
+  support::ClientEnv env("startup");
+  env.type("");
   for (auto args :
        {std::vector<std::string>{"--play"}, {"--play", "--name", "a"}, {"--play", "--machine", "-"}}) {
     Outcome o = start(args);
@@ -100,13 +98,10 @@ TEST(Startup, MissingNamesWithTheInputClosedEndTheFirstRun) {
               " setup canceled: enter public names, or use --name and --machine (- means no device name)\n");
   }
   // Saved names count.
-  dir.write("kolvimet/config.json", R"({"name":"saved","machine":""})");
+  env.dir().write(configPath(), R"({"name":"saved","machine":""})");
   Outcome o = start({"--play", "--server", "ws://127.0.0.1:1/agent"});
   EXPECT_EQ(o.status, 1);
   EXPECT_THAT(o.err, ::testing::StartsWith(" 接続できない: "));
-  unsetenv("XDG_CONFIG_HOME");
-  stdinReader() = lineReader();
-  close(closed);
 }
 
 TEST(Startup, ReplayPathErrorsAndSnapshot) {

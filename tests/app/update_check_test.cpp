@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "one_shot_http.h"
+#include "support/fake_site.h"
 
 namespace strelvane::app {
 namespace {
+
+using support::FakeSite;
 
 const std::string kManifest =
     R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","extra":1,"files":{)j"
@@ -21,9 +23,9 @@ TEST(UpdateCheck, PlatformAndIdentity) {
 }
 
 TEST(UpdateCheck, ManifestReadFromTheSite) {
-  OneShotHTTP site(response(200, kManifest));
+  FakeSite site({{"", {200, kManifest}}});
   const auto m = fetchManifest(site.server());
-  EXPECT_EQ(site.requestLine(), "GET /api/version HTTP/1.1");
+  EXPECT_THAT(site.requests(), ::testing::ElementsAre("GET /api/version HTTP/1.1"));
   ASSERT_TRUE(m);
   EXPECT_EQ(m->Version, "0.7.0");
   EXPECT_EQ(m->ID, "0.7.0+abcdef1");
@@ -37,20 +39,19 @@ TEST(UpdateCheck, ManifestReadFromTheSite) {
 TEST(UpdateCheck, WhatIsNoManifest) {
   struct Case {
     const char* name;
-    std::string response;
+    FakeSite::Answer answer;
   } cases[] = {
-      {"404", response(404, kManifest)},
-      {"not JSON", response(200, "<html>")},
-      {"a file entry of the wrong type", response(200, R"({"version":"1","files":{"linux-amd64":[1]}})")},
-      {"a size that is text", response(200, R"({"files":{"linux-amd64":{"size":"big"}}})")},
+      {"404", {404, kManifest}},
+      {"not JSON", {200, "<html>"}},
+      {"a file entry of the wrong type", {200, R"({"version":"1","files":{"linux-amd64":[1]}})"}},
+      {"a size that is text", {200, R"({"files":{"linux-amd64":{"size":"big"}}})"}},
       // Valid JSON, but longer than the 64 KiB the check reads.
-      {"over 64 KiB", response(200, R"({"version":"1","text":")" + std::string(64 << 10, 'a') + "\"}")},
+      {"over 64 KiB", {200, R"({"version":"1","text":")" + std::string(64 << 10, 'a') + "\"}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OneShotHTTP site(c.response);
+    FakeSite site({{"", c.answer}});
     EXPECT_FALSE(fetchManifest(site.server()));
-    site.requestLine();
   }
   EXPECT_FALSE(fetchManifest("ws://127.0.0.1:1/agent"));
   EXPECT_FALSE(fetchManifest("not a url"));
@@ -81,15 +82,13 @@ TEST(UpdateCheck, ThisBuildAgainstTheSite) {
   std::string same = kManifest;
   same.replace(same.find("0.7.0+abcdef1"), 13, localIdentity());
   same.replace(same.find("linux-amd64"), 11, platformKey());
-  OneShotHTTP current(response(200, same));
+  FakeSite current({{"", {200, same}}});
   EXPECT_FALSE(checkUpdate(current.server()));
-  current.requestLine();
 
   std::string other = kManifest;
   other.replace(other.find("linux-amd64"), 11, platformKey());
-  OneShotHTTP newer(response(200, other));
+  FakeSite newer({{"", {200, other}}});
   const auto m = checkUpdate(newer.server());
-  newer.requestLine();
   ASSERT_TRUE(m);
   EXPECT_EQ(m->Text, "v0.7.0 (abcdef1)");
 }

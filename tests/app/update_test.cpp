@@ -7,12 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "app/self_update.h"
 #include "engine/sha256.h"
-#include "one_shot_http.h"
+#include "support/fake_site.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -20,14 +17,8 @@ namespace strelvane::app {
 namespace {
 
 using namespace std::chrono_literals;
+using support::FakeSite;
 using ::testing::HasSubstr;
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string sha256Hex(const std::string& bytes) {
   return engine::String(engine::Sha256(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
@@ -57,9 +48,6 @@ TEST(ProgressLine, ShowsEachStepOfFivePercentOnce) {
   EXPECT_EQ(shown.size(), 1u);
 }
 
-// "http://127.0.0.1:PORT/" of a test site.
-std::string siteOf(const OneShotHTTP& site) { return "http" + site.server().substr(2, site.server().size() - 2 - 5); }
-
 // The build the site offers: a script that shows how it was started.
 std::string newBuild() {
   return "#!/bin/sh\nprintf 'new build:'\nprintf ' [%s]' \"$@\"\necho\nexit 7\n";
@@ -72,7 +60,7 @@ class Update : public ::testing::Test {
     const auto driver = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "update_driver";
     std::filesystem::create_directories(dir_ / "bin");
     std::filesystem::copy_file(driver, exe_);
-    original_ = readAll(exe_);
+    original_ = dir_.read(exe_);
   }
   void TearDown() override {
     if (HasFailure()) dir_.keep();
@@ -96,19 +84,19 @@ class Update : public ::testing::Test {
 
 TEST_F(Update, AGoodFileIsSwappedInAndStartedWithTheSameArguments) {
   const std::string build = newBuild();
-  OneShotHTTP site(response(200, build));
-  const std::string url = siteOf(site) + "files/strelvane";
+  FakeSite site({{"/files/strelvane", {200, build}}});
+  const std::string url = site.address() + "files/strelvane";
   Outcome o = update(site.server(), url, static_cast<int64_t>(build.size()), sha256Hex(build));
 
-  EXPECT_EQ(site.requestLine(), "GET /files/strelvane HTTP/1.1");
+  EXPECT_THAT(site.requests(), ::testing::ElementsAre("GET /files/strelvane HTTP/1.1"));
   EXPECT_EQ(o.status, 7) << o.out;  // the new build's own status
   EXPECT_THAT(o.out, HasSubstr("new build: [" + site.server() + "] [" + url + "] [" + std::to_string(build.size()) +
                                "] [" + sha256Hex(build) + "] [--keep] [two words]\n"));
   EXPECT_THAT(o.out, HasSubstr("\n downloading v9.9.9"));
   EXPECT_THAT(o.out, HasSubstr("\r downloading v9.9.9  100%\n updated to v9.9.9. restarting...\n"));
   EXPECT_EQ(names(dir_ / "bin"), (std::vector<std::string>{"strelvane", "strelvane.old"}));
-  EXPECT_EQ(readAll(exe_), build);
-  EXPECT_EQ(readAll(dir_ / "bin/strelvane.old"), original_);
+  EXPECT_EQ(dir_.read(exe_), build);
+  EXPECT_EQ(dir_.read("bin/strelvane.old"), original_);
   struct stat st{};
   ASSERT_EQ(stat(exe_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -133,17 +121,17 @@ TEST_F(Update, ABadDownloadLeavesTheProgramAsItWas) {
       {"short file", build.substr(1), 200, size, sha, mismatch},
       {"one byte too long", build + "x", 200, size, sha, mismatch},
       {"upper-case digest", build, 200, size, upper, mismatch},
-      {"not found", "gone", 404, size, sha, "download failed: 404 X"},
+      {"not found", "gone", 404, size, sha, "download failed: 404 Not Found"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OneShotHTTP site(response(c.status, c.body));
-    Outcome o = update(site.server(), siteOf(site) + "files/strelvane", c.size, c.sha);
+    FakeSite site({{"/files/strelvane", {c.status, c.body}}});
+    Outcome o = update(site.server(), site.address() + "files/strelvane", c.size, c.sha);
     EXPECT_EQ(o.status, 1);
     EXPECT_THAT(o.out, HasSubstr("could not update: " + c.error + "\n you can also get the new one at " +
-                                 siteOf(site) + "download/\n"));
+                                 site.address() + "download/\n"));
     EXPECT_EQ(names(dir_ / "bin"), std::vector<std::string>{"strelvane"});
-    EXPECT_EQ(readAll(exe_), original_);
+    EXPECT_EQ(dir_.read(exe_), original_);
   }
 }
 

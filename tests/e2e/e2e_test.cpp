@@ -15,7 +15,8 @@
 #include "scripted_player.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "test_client.h"
+#include "support/test_client.h"
+#include "support/wait.h"
 
 namespace strelvane::e2e {
 namespace {
@@ -197,21 +198,18 @@ TEST_F(E2eTest, TwoClientsPlayAFullMatch) {
 }
 
 TEST_F(E2eTest, KilledClientForfeitsAndTheOtherGetsItsVerdict) {
-  // 5 s runs leave bob no time to answer the first event before the kill.
-  auto srv = StartServer({"--events", "hash-single,prime-single", "--duration", "5s", "--runs", "1", "--lead-in", "1s"});
+  // Two 4 s runs of the first event: bob is killed when alice's first run has
+  // ended, so neither can have answered the event yet.
+  auto srv = StartServer(
+      {"--events", "hash-single,prime-single", "--duration", "4s", "--runs", "2", "--lead-in", "1s"});
   auto a = Player(*srv, "alice", {"--casual"});
   auto b = Player(*srv, "bob", {"--casual"});
-  // The clients prepare their tables before they connect; wait for the match
-  // (or for a client that ended early).
-  bool matched = false;
-  for (auto end = std::chrono::steady_clock::now() + 300s; !matched && std::chrono::steady_clock::now() < end;) {
-    matched = srv->process().Err().find("match 1:") != std::string::npos;
-    if (!matched && (a->Wait(0ms) || b->Wait(0ms))) break;
-    std::this_thread::sleep_for(50ms);
-  }
+  // The clients prepare their tables before they connect; wait for alice's
+  // first run (or for a client that ended early).
+  const auto firstRunDone = [&] { return a->Out().find("1/2回目") != std::string::npos; };
+  support::Eventually([&] { return firstRunDone() || a->Wait(0ms) || b->Wait(0ms); }, 300s);
   if (PlayMissing(*a)) GTEST_SKIP() << "strelvane --play is not in this build yet";
-  ASSERT_TRUE(matched) << srv->process().Err();
-  std::this_thread::sleep_for(2500ms);  // lead-in, then into the first event
+  ASSERT_TRUE(firstRunDone()) << a->Out() << a->Err() << srv->process().Err();
   b->Signal(SIGKILL);
   EXPECT_EQ(a->Wait(120s), 0) << a->Err();
   const std::string bobSeat = Query(srv->db(), "SELECT CASE WHEN p.name = 'bob' THEN 0 ELSE 1 END FROM matches m "

@@ -4,9 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "support/client_home.h"
 #include "support/pty.h"
 #include "support/temp_dir.h"
 
@@ -30,12 +28,7 @@ class FirstRun : public ::testing::Test {
   void TearDown() override {
     if (HasFailure()) dir_.keep();
   }
-  std::string saved() const {
-    std::ifstream in(dir_ / "home/.config/kolvimet/config.json", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string saved() const { return dir_.read(support::ClientSettingsDir(dir_.path()) / "config.json"); }
   support::TempDir dir_{"first-run"};
 };
 
@@ -81,7 +74,7 @@ TEST_F(FirstRun, BadInputAtThePrompts) {
 
   // The end of input (Ctrl-D) at a prompt cancels the setup and keeps what
   // was saved before.
-  std::filesystem::remove(dir_ / "home/.config/kolvimet/config.json");
+  std::filesystem::remove(support::ClientSettingsDir(dir_.path()) / "config.json");
   PtyProcess p(dir_.path(), "strelvane", kArgs);
   ASSERT_TRUE(p.WaitFor(kNamePrompt, 10s)) << p.Output();
   p.Type("ann\r");
@@ -91,7 +84,7 @@ TEST_F(FirstRun, BadInputAtThePrompts) {
   EXPECT_THAT(p.Output(),
               HasSubstr(" setup canceled: enter public names, or use --name and --machine (- means no "
                         "device name)\r\n"));
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "home/.config/kolvimet/config.json"));
+  EXPECT_FALSE(std::filesystem::exists(support::ClientSettingsDir(dir_.path()) / "config.json"));
 }
 
 }  // namespace

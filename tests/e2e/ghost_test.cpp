@@ -13,7 +13,7 @@
 #include "server/ghost_file.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "test_client.h"
+#include "support/test_client.h"
 
 namespace strelvane::e2e {
 namespace {

@@ -7,13 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <thread>
-
+#include "support/client_home.h"
 #include "support/process.h"
 #include "support/tcp.h"
 #include "support/temp_dir.h"
 #include "support/terminal.h"
+#include "support/wait.h"
 
 namespace strelvane::e2e {
 namespace {
@@ -38,7 +37,7 @@ class Menu : public ::testing::Test {
     auto t = std::make_unique<Terminal>(
         dir_ / name, "strelvane",
         std::vector<std::string>{"--server", server, "--name", name, "--machine", "-"}, 160, 45);
-    EXPECT_TRUE(t->WaitFor(kPrompt, 30s)) << t->Screen();
+    EXPECT_TRUE(t->WaitFor(kPrompt, support::kPatience)) << t->Screen();
     return t;
   }
   // Types a choice and Enter.
@@ -48,11 +47,20 @@ class Menu : public ::testing::Test {
   }
   // Waits until the screen no longer shows `text`.
   static bool gone(Terminal& t, const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (t.Screen().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return support::Eventually([&] { return t.Screen().find(text) == std::string::npos; });
+  }
+  // Refreshes the menu until its screen shows `text`: what the site answers
+  // reaches the screen at the next drawing after it arrives, and a loaded
+  // machine may take longer than the menu's first wait. "r" is typed only at
+  // an empty prompt, once per drawing.
+  static bool refreshedUntil(Terminal& t, const std::string& text) {
+    return support::Eventually([&] {
+      std::string screen = t.Screen();
+      if (screen.find(text) != std::string::npos) return true;
+      screen.erase(screen.find_last_not_of(" \n") + 1);
+      if (screen.ends_with(kPrompt)) choose(t, "r");
+      return false;
+    });
   }
 
   support::TempDir dir_{"e2e-menu"};
@@ -62,12 +70,15 @@ TEST_F(Menu, TypedChoicesAndTheirMessages) {
   ServerProcess srv(dir_.path(), {});
   ASSERT_FALSE(srv.address().empty()) << srv.process().Err();
   auto t = menu("ann", srv.url());
+  // The site answers: the online count (this menu is there) and the recent
+  // matches (none yet).
+  ASSERT_TRUE(refreshedUntil(*t, "online 1")) << t->Screen();
+  ASSERT_TRUE(refreshedUntil(*t, "│ no matches yet")) << t->Screen();
   const std::string screen = t->Screen();
   EXPECT_THAT(screen, HasSubstr(" name      ann  @ (none)"));
   EXPECT_THAT(screen, HasSubstr("  1  Ranked (real opponents only)"));
   EXPECT_THAT(screen, HasSubstr("  7  open watch page                   http://" + srv.address() + "/"));
   EXPECT_THAT(screen, HasSubstr("RECENT MATCHES"));
-  EXPECT_THAT(screen, Not(HasSubstr("online ─")));  // the site answers
 
   struct Case {
     const char* input;
@@ -82,13 +93,14 @@ TEST_F(Menu, TypedChoicesAndTheirMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     choose(*t, c.input);
-    EXPECT_TRUE(t->WaitFor(std::string(" ") + c.message + "\n\n " + kPrompt, 10s)) << t->Screen();
+    EXPECT_TRUE(t->WaitFor(std::string(" ") + c.message + "\n\n " + kPrompt, support::kPatience))
+        << t->Screen();
     choose(*t, "r");  // the message is shown once
     EXPECT_TRUE(gone(*t, c.message)) << t->Screen();
   }
 
   choose(*t, "q");
-  ASSERT_EQ(t->Wait(10s), 0);
+  ASSERT_EQ(t->Wait(support::kPatience), 0);
   EXPECT_THAT(t->Screen(), Not(HasSubstr(kPrompt)));  // cleared on the way out
 }
 
@@ -109,14 +121,12 @@ TEST_F(Menu, EnterAloneStartsARankedMatch) {
   EXPECT_THAT(after, HasSubstr(" RP ("));  // the rank line: the site's rank before and after, the move
 
   t->Press("Enter");
-  ASSERT_TRUE(t->WaitFor(kPrompt, 10s)) << t->Screen();
+  ASSERT_TRUE(t->WaitFor(kPrompt, support::kPatience)) << t->Screen();
   EXPECT_THAT(t->Screen(), Not(HasSubstr("MATCH  #00001")));
   choose(*t, "0");
-  ASSERT_EQ(t->Wait(10s), 0);
-  std::ifstream history(dir_ / "ann/home/.config/kolvimet/wyl.log");
-  std::string line;
-  ASSERT_TRUE(std::getline(history, line));
-  EXPECT_THAT(line, HasSubstr("\"match\":1,\"me\":\"ann\",\"opp\":\"bob\""));
+  ASSERT_EQ(t->Wait(support::kPatience), 0);
+  EXPECT_THAT(dir_.read(support::ClientSettingsDir(dir_ / "ann") / "wyl.log"),
+              HasSubstr("\"match\":1,\"me\":\"ann\",\"opp\":\"bob\""));
 }
 
 TEST_F(Menu, CtrlCStopsTheMatchAndTheMenuGoesOn) {
@@ -126,15 +136,15 @@ TEST_F(Menu, CtrlCStopsTheMatchAndTheMenuGoesOn) {
   choose(*t, "3");
   ASSERT_TRUE(t->WaitFor("waiting for peer", 120s)) << t->Screen();
   t->Press("C-c");
-  ASSERT_TRUE(t->WaitFor(" match canceled\n\n " + std::string(kPrompt), 20s)) << t->Screen();
+  ASSERT_TRUE(t->WaitFor(" match canceled\n\n " + std::string(kPrompt), support::kPatience)) << t->Screen();
 
   // A second match after the first was stopped is not stopped at once.
   choose(*t, "2");
   ASSERT_TRUE(t->WaitFor("waiting for peer", 120s)) << t->Screen();
   t->Press("C-c");
-  ASSERT_TRUE(t->WaitFor(" match canceled", 20s)) << t->Screen();
+  ASSERT_TRUE(t->WaitFor(" match canceled", support::kPatience)) << t->Screen();
   choose(*t, "quit");
-  ASSERT_EQ(t->Wait(10s), 0);
+  ASSERT_EQ(t->Wait(support::kPatience), 0);
 }
 
 TEST_F(Menu, StoppedServerShowsPlaceholders) {
@@ -152,9 +162,9 @@ TEST_F(Menu, StoppedServerShowsPlaceholders) {
 
   t->Press("Enter");
   ASSERT_TRUE(t->WaitFor(" could not play: ", 120s)) << t->Screen();
-  EXPECT_TRUE(t->WaitFor(kPrompt, 10s));
+  EXPECT_TRUE(t->WaitFor(kPrompt, support::kPatience));
   choose(*t, "exit");
-  ASSERT_EQ(t->Wait(10s), 0) << t->Screen();
+  ASSERT_EQ(t->Wait(support::kPatience), 0) << t->Screen();
 }
 
 TEST_F(Menu, SilentSiteDoesNotHoldTheMenu) {
@@ -171,11 +181,10 @@ TEST_F(Menu, SilentSiteDoesNotHoldTheMenu) {
   EXPECT_THAT(first, HasSubstr("│ RECENT MATCHES\n"));
   EXPECT_THAT(first, HasSubstr("│ …\n"));  // still waiting for the site
   EXPECT_THAT(first, HasSubstr("online ─"));
-  std::this_thread::sleep_for(5s);  // past the deadline of the first requests
-  choose(*t, "r");
-  EXPECT_TRUE(t->WaitFor("│ could not load", 20s)) << t->Screen();
+  // Past the deadline of the first requests, a drawing shows the failure.
+  EXPECT_TRUE(refreshedUntil(*t, "│ could not load")) << t->Screen();
   choose(*t, "q");
-  ASSERT_EQ(t->Wait(20s), 0);
+  ASSERT_EQ(t->Wait(support::kPatience), 0);
   close(fd);
 }
 

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
 #include <sstream>
 
+#include "support/client_home.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace strelvane::e2e {
 namespace {
@@ -19,13 +20,6 @@ using support::Process;
 using support::ServerProcess;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 size_t lines(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -79,13 +73,13 @@ TEST_F(PlayReplay, RecordedMatchPlaysBackAndSnapshotsEachPhase) {
   EXPECT_THAT(alice.Out(), HasSubstr("MATCH  #00001"));
   EXPECT_THAT(alice.Out(), HasSubstr(" not a ranked match: RP unchanged\n"));
   EXPECT_EQ(alice.Out().find('\x1b'), std::string::npos);
-  const std::string history = readAll(dir_ / "alice/home/.config/kolvimet/wyl.log");
+  const std::string history = dir_.read(support::ClientSettingsDir(dir_ / "alice") / "wyl.log");
   EXPECT_EQ(lines(history), 1u) << history;
   EXPECT_THAT(history, HasSubstr("\"match\":1,\"me\":\"alice\",\"opp\":\"bob\""));
-  EXPECT_EQ(lines(readAll(log)), 1u);
-  EXPECT_THAT(readAll(log), HasSubstr("\t#00001\tA alice "));
+  EXPECT_EQ(lines(dir_.read(log)), 1u);
+  EXPECT_THAT(dir_.read(log), HasSubstr("\t#00001\tA alice "));
 
-  const std::string recording = readAll(rec);
+  const std::string recording = dir_.read(rec);
   const long long matchAt = timeOf(recording, "\"type\":\"match\"");
   const long long startAt = timeOf(recording, "\"type\":\"start\"");
   const long long verdictAt = timeOf(recording, "\"type\":\"verdict\"");
@@ -125,8 +119,10 @@ TEST_F(PlayReplay, RecordedMatchPlaysBackAndSnapshotsEachPhase) {
   const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   ASSERT_EQ(r.status, 0) << r.err;
   const double quarter = static_cast<double>(timeOf(recording, "\"type\":\"verdict\"")) / 4000;
+  // Never faster than the recorded times allow, and well below real time
+  // (four quarters) even on a loaded machine.
   EXPECT_GT(took, quarter);
-  EXPECT_LT(took, quarter + 1.5);
+  EXPECT_LT(took, 3 * quarter);
   EXPECT_THAT(r.out, HasSubstr("MATCH  #00001"));  // the result after the last frame
   EXPECT_THAT(r.out, HasSubstr("\x1b[?25l"));
 }
@@ -134,9 +130,10 @@ TEST_F(PlayReplay, RecordedMatchPlaysBackAndSnapshotsEachPhase) {
 TEST_F(PlayReplay, CtrlCStopsAReplayQuietlyAndRestoresTheTerminal) {
   dir_.write("slow.jsonl", "{\"t_ms\":0,\"kind\":\"connected\"}\n{\"t_ms\":60000,\"kind\":\"connected\"}\n");
   Process p(dir_ / "slow", "slow", "strelvane", {"--replay", (dir_ / "slow.jsonl").string()});
-  std::this_thread::sleep_for(700ms);
+  // Ctrl-C once the playback has taken the screen (the cursor hidden).
+  ASSERT_TRUE(support::Eventually([&] { return p.Out().find("\x1b[?25l") != std::string::npos; })) << p.Err();
   p.Signal(SIGINT);
-  ASSERT_EQ(p.Wait(10s), 0);
+  ASSERT_EQ(p.Wait(support::kPatience), 0);
   EXPECT_EQ(p.Err(), "");
   EXPECT_THAT(p.Out(), ::testing::EndsWith("\x1b[0m\x1b[?25h"));
 }
@@ -146,17 +143,13 @@ TEST_F(PlayReplay, CtrlCWhileSearchingWritesNoHistory) {
   ASSERT_FALSE(srv.address().empty()) << srv.process().Err();
   Process p(dir_ / "solo", "solo", "strelvane",
             {"--play", "--casual", "--name", "solo", "--machine", "-", "--server", srv.url()});
-  bool searching = false;
-  for (auto end = std::chrono::steady_clock::now() + 120s;
-       !searching && std::chrono::steady_clock::now() < end;) {
-    searching = p.Out().find("相手を探しています") != std::string::npos;
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(searching) << p.Out() << p.Err();
+  ASSERT_TRUE(
+      support::Eventually([&] { return p.Out().find("相手を探しています") != std::string::npos; }, 120s))
+      << p.Out() << p.Err();
   p.Signal(SIGINT);
-  ASSERT_EQ(p.Wait(10s), 1);
+  ASSERT_EQ(p.Wait(support::kPatience), 1);
   EXPECT_EQ(p.Err(), " match canceled\n");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "solo/home/.config/kolvimet"));
+  EXPECT_FALSE(std::filesystem::exists(support::ClientSettingsDir(dir_ / "solo")));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "engine/run.h"
 #include "proto/records.h"
-#include "test_client.h"
+#include "support/test_client.h"
 
 namespace strelvane::e2e {
 

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -16,13 +15,6 @@ namespace strelvane::replay {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 proto::Msg progress(int run, uint64_t chunks) {
   proto::Msg m;
@@ -44,7 +36,7 @@ TEST(Recorder, WritesOneLinePerEntryWithSelfAndMsgOnlyWhenSet) {
   ASSERT_FALSE(Close(rec->get()));
   EXPECT_FALSE(Close(nullptr));
 
-  std::istringstream lines(readAll(path));
+  std::istringstream lines(dir.read(path));
   std::string connected, msg, rest;
   std::getline(lines, connected);
   std::getline(lines, msg);

@@ -6,7 +6,7 @@
 #include "app/update_check.h"
 #include "server/server.h"
 #include "support/temp_dir.h"
-#include "test_client.h"
+#include "support/test_client.h"
 
 namespace strelvane::server {
 namespace {

@@ -9,87 +9,19 @@
 #include <nlohmann/json.hpp>
 
 #include "server/ghost_player.h"
+#include "support/fake_client.h"
+#include "support/manual_scheduler.h"
 #include "support/temp_dir.h"
-#include "triple.h"
+#include "support/triple.h"
 
 namespace strelvane::server {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::FakeClient;
 using testing::Honest;
+using testing::ManualScheduler;
 using testing::Triple;
-
-// A clock the test moves; timers fire and spawned work runs only when asked.
-class ManualScheduler : public Scheduler {
- public:
-  struct Pending : Timer {
-    std::chrono::steady_clock::time_point at;
-    std::function<void()> fn;
-    bool canceled = false;
-    void Cancel() override { canceled = true; }
-  };
-  std::chrono::steady_clock::time_point Now() const override { return now_; }
-  std::shared_ptr<Timer> After(Duration d, std::function<void()> fn) override {
-    auto t = std::make_shared<Pending>();
-    t->at = now_ + d;
-    t->fn = std::move(fn);
-    timers_.push_back(t);
-    return t;
-  }
-  void Spawn(std::function<void()> fn) override { spawned_.push_back(std::move(fn)); }
-
-  void Advance(Duration d) {
-    now_ += d;
-    for (size_t i = 0; i < timers_.size(); ++i) {
-      auto t = timers_[i];
-      if (!t->canceled && t->at <= now_) {
-        t->canceled = true;
-        t->fn();
-      }
-    }
-  }
-  void RunSpawned() {
-    while (!spawned_.empty()) {
-      auto fn = std::move(spawned_.front());
-      spawned_.erase(spawned_.begin());
-      fn();
-    }
-  }
-
- private:
-  std::chrono::steady_clock::time_point now_{};
-  std::vector<std::shared_ptr<Pending>> timers_;
-  std::vector<std::function<void()>> spawned_;
-};
-
-class FakeClient : public Client {
- public:
-  explicit FakeClient(uint64_t id) : id_(id) {}
-  uint64_t Id() const override { return id_; }
-  std::string Address() const override { return "test"; }
-  void Send(const proto::Msg& m) override { sent.push_back(m); }
-  void SendPeer(const proto::Msg& m) override { peers.push_back(m); }
-  void Close() override { closed = true; }
-  void ExpectResult(const proto::ResultBounds& b) override { bounds = b; }
-  void SetHandler(std::shared_ptr<Handler> h) override { handler = std::move(h); }
-
-  // The messages of one type sent so far.
-  std::vector<proto::Msg> Of(std::string_view type) const {
-    std::vector<proto::Msg> out;
-    for (const auto& m : sent) {
-      if (m.Type == type) out.push_back(m);
-    }
-    return out;
-  }
-
-  std::vector<proto::Msg> sent, peers;
-  bool closed = false;
-  proto::ResultBounds bounds;
-  std::shared_ptr<Handler> handler;
-
- private:
-  uint64_t id_;
-};
 
 class MatchRunnerTest : public ::testing::Test {
  protected:

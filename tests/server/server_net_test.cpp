@@ -1,9 +1,8 @@
 // The server on loopback, driven by scripted clients: what it answers to
 // wrong or hostile input, and that such input never brings it down.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,7 +21,7 @@
 #include "support/process.h"
 #include "support/tcp.h"
 #include "support/temp_dir.h"
-#include "test_client.h"
+#include "support/test_client.h"
 
 namespace strelvane::server {
 namespace {
@@ -218,9 +217,7 @@ TEST_F(ServerNetTest, ClientThatNeverReadsIsDroppedAndForfeits) {
   dup2(logFd, 2);
   close(logFd);
   auto dropped = [&] {
-    std::ifstream f(logPath);
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    return text.find("dropped: it does not read") != std::string::npos;
+    return support::ReadFile(logPath).find("dropped: it does not read") != std::string::npos;
   };
 
   auto mute = Searching("mute", 4096);

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "proto/json_form.h"
 #include "server/online_count.h"
@@ -21,7 +20,8 @@
 #include "server/storage.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "test_client.h"
+#include "support/test_client.h"
+#include "support/wait.h"
 
 namespace strelvane::server {
 namespace {
@@ -246,8 +246,7 @@ TEST_F(SiteTest, OnlineCountsMenusInTheLastMinuteAndAgents) {
   ASSERT_TRUE(agent.has_value());
   EXPECT_EQ(Online(), 2);
   agent->reset();
-  for (int i = 0; i < 100 && Online() != 1; ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(Online(), 1);
+  EXPECT_TRUE(support::Eventually([&] { return Online() == 1; }));
   Advance(60s);
   EXPECT_EQ(Online(), 0);
 }

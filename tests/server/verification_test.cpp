@@ -7,7 +7,7 @@
 #include "engine/chain.h"
 #include "engine/run.h"
 #include "server/options.h"
-#include "triple.h"
+#include "support/triple.h"
 
 namespace strelvane::server {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
+#include "support/client_home.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -24,17 +24,6 @@ std::filesystem::path BinDir() {
   return bin != nullptr ? std::filesystem::path(bin) : std::filesystem::path("build/bin");
 }
 
-namespace {
-
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-}  // namespace
-
 std::vector<std::string> ChildEnvironment(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir / "home");
   std::vector<std::string> env;
@@ -43,10 +32,7 @@ std::vector<std::string> ChildEnvironment(const std::filesystem::path& dir) {
     if (v.starts_with("HOME=") || v.starts_with("XDG_")) continue;
     env.emplace_back(v);
   }
-  const std::string home = (dir / "home").string();
-  env.push_back("HOME=" + home);
-  env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-  env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+  for (const auto& [name, value] : ClientHomeVariables(dir)) env.push_back(name + "=" + value);
   return env;
 }
 
@@ -85,34 +71,27 @@ Process::~Process() {
 
 std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
   if (status_ || pid_ <= 0) return status_;
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    int st = 0;
-    pid_t r = waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      return status_;
-    }
-    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-    std::this_thread::sleep_for(20ms);
-  }
+  Eventually(
+      [this] {
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return true;
+      },
+      timeout);
+  return status_;
 }
 
 void Process::Signal(int sig) {
   if (pid_ > 0 && !status_) kill(pid_, sig);
 }
 
-std::string Process::Out() const { return Slurp(out_); }
-std::string Process::Err() const { return Slurp(err_); }
+std::string Process::Out() const { return ReadFile(out_); }
+std::string Process::Err() const { return ReadFile(err_); }
 
 bool Process::WaitForErr(const std::string& text, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (Err().find(text) != std::string::npos) return true;
-    if (Wait(0ms)) return Err().find(text) != std::string::npos;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  Eventually([&] { return Err().find(text) != std::string::npos || Wait(0ms).has_value(); }, timeout);
+  return Err().find(text) != std::string::npos;
 }
 
 Outcome Run(const std::string& program, const std::vector<std::string>& args, const std::string& input) {
@@ -132,7 +111,7 @@ ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::
         return a;
       }()) {
   const std::string marker = "listening on ws://";
-  if (!process_.WaitForErr(marker, 10s)) return;
+  if (!process_.WaitForErr(marker, kPatience)) return;
   const std::string err = process_.Err();
   const size_t at = err.find(marker) + marker.size();
   address_ = err.substr(at, err.find('/', at) - at);

@@ -17,7 +17,8 @@ namespace strelvane::support {
 std::filesystem::path BinDir();
 
 // This process's environment with HOME and the XDG directories pointed into
-// `<dir>/home` (made here), as every child program of a test gets it.
+// `<dir>/home` (made here: ClientHomeVariables), as every child program of a
+// test gets it.
 std::vector<std::string> ChildEnvironment(const std::filesystem::path& dir);
 
 class Process {

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "support/process.h"
+#include "support/wait.h"
 
 namespace strelvane::support {
 
@@ -79,29 +80,25 @@ std::string PtyProcess::Output() {
 }
 
 bool PtyProcess::WaitFor(const std::string& text, std::chrono::milliseconds timeout, size_t from) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    {
-      std::lock_guard lock(mu_);
-      if (output_.size() > from && output_.find(text, from) != std::string::npos) return true;
-    }
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
+  return Eventually(
+      [&] {
+        std::lock_guard lock(mu_);
+        return output_.size() > from && output_.find(text, from) != std::string::npos;
+      },
+      timeout);
 }
 
 std::optional<int> PtyProcess::Wait(std::chrono::milliseconds timeout) {
   if (status_ || pid_ <= 0) return status_;
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (true) {
-    int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      return status_;
-    }
-    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-    std::this_thread::sleep_for(20ms);
-  }
+  Eventually(
+      [this] {
+        int st = 0;
+        if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        return true;
+      },
+      timeout);
+  return status_;
 }
 
 }  // namespace strelvane::support

@@ -7,6 +7,9 @@
 
 namespace strelvane::support {
 
+// The whole file at `path`; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
 class TempDir {
  public:
   // A new folder under the system's temporary folder, named after `label`.
@@ -21,6 +24,9 @@ class TempDir {
   void keep() { keep_ = true; }
   // Writes `text` to the file `relative` inside, making its folders.
   void write(const std::filesystem::path& relative, const std::string& text) const;
+  // The whole file `relative` inside (or at an absolute path); empty when it
+  // cannot be read.
+  std::string read(const std::filesystem::path& relative) const;
 
  private:
   std::filesystem::path path_;

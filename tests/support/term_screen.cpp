@@ -1,7 +1,8 @@
 #include "support/term_screen.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "support/wait.h"
 
 namespace strelvane::support {
 
@@ -100,12 +101,7 @@ std::string TermScreen::Raw() const {
 }
 
 bool TermScreen::WaitFor(const std::string& needle, std::chrono::milliseconds timeout) const {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (Text().find(needle) != std::string::npos) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return Eventually([&] { return Text().find(needle) != std::string::npos; }, timeout);
 }
 
 }  // namespace strelvane::support

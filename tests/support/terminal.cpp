@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <thread>
 
 #include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace strelvane::support {
-
-using namespace std::chrono_literals;
 
 Terminal::Terminal(const std::filesystem::path& dir, const std::string& program,
                    const std::vector<std::string>& args, int width, int height)
@@ -71,8 +70,7 @@ std::string Terminal::tmux(std::vector<std::string> args) {
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return "";
   waitpid(pid, nullptr, 0);
-  std::ifstream in(output_);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return ReadFile(output_);
 }
 
 void Terminal::Type(const std::string& text) { tmux({"send-keys", "-l", text}); }
@@ -82,20 +80,19 @@ void Terminal::Press(const std::string& key) { tmux({"send-keys", key}); }
 std::string Terminal::Screen() { return tmux({"capture-pane", "-p"}); }
 
 bool Terminal::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
-  for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
-    if (Screen().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  return Eventually([&] { return Screen().find(text) != std::string::npos; }, timeout);
 }
 
 std::optional<int> Terminal::Wait(std::chrono::milliseconds timeout) {
-  for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
-    std::ifstream in(status_);
-    if (int status = 0; in >> status) return status;
-    std::this_thread::sleep_for(50ms);
-  }
-  return std::nullopt;
+  std::optional<int> status;
+  Eventually(
+      [&] {
+        std::ifstream in(status_);
+        if (int s = 0; in >> s) status = s;
+        return status.has_value();
+      },
+      timeout);
+  return status;
 }
 
 }  // namespace strelvane::support

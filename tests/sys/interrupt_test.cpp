@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+
+#include "support/wait.h"
 
 namespace strelvane::sys {
 namespace {
@@ -15,8 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool stopsWithin(const std::stop_token& t) {
-  for (int i = 0; i < 100 && !t.stop_requested(); ++i) std::this_thread::sleep_for(20ms);
-  return t.stop_requested();
+  return support::Eventually([&] { return t.stop_requested(); });
 }
 
 TEST(Interrupt, EachRenewedSourceTakesTheNextSignal) {

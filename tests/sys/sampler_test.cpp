@@ -1,12 +1,11 @@
-#include "sys/linux_sampler.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "support/temp_dir.h"
+#include "support/wait.h"
+#include "sys/linux_sampler.h"
 
 namespace strelvane::sys {
 namespace {
@@ -136,11 +135,12 @@ TEST(LinuxSampler, ReadsThisMachine) {
   auto first = s.Read();
   ASSERT_TRUE(first.has_value());
   EXPECT_FALSE(first->CPUPct.has_value());
-  // The kernel counts in ticks of 10 ms; wait for several.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  auto second = s.Read();
-  ASSERT_TRUE(second.has_value());
-  ASSERT_TRUE(second->CPUPct.has_value());
+  // The kernel counts in ticks of 10 ms: a load comes once one has passed.
+  strelvane::Result<Reading> second = Fail("no reading yet");
+  ASSERT_TRUE(support::Eventually([&] {
+    second = s.Read();
+    return second.has_value() && second->CPUPct.has_value();
+  }));
   EXPECT_GE(*second->CPUPct, 0);
   EXPECT_LE(*second->CPUPct, 100);
   EXPECT_GT(second->ClockMHz.value_or(1), 0);

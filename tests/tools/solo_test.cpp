@@ -1,7 +1,6 @@
 // strelvane-tool solo as a program: the results table, the result file and
 // its re-check by chain, output without escapes when piped, and Ctrl-C.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,12 +8,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "ui/readout.h"
 
 namespace strelvane::tool {
@@ -131,11 +131,8 @@ TEST(Solo, CtrlCKeepsTheFinishedRunsInAFileMarkedIncomplete) {
                      {"solo", "--duration", "1s", "--runs", "3", "--events", "hash-single,prime-single", "--json",
                       file.string(), "--server", kNoServer});
   // The first run's line is printed when it ends; stop during the second.
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (p.Out().find("run 1/3") == std::string::npos && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_NE(p.Out().find("run 1/3"), std::string::npos) << p.Out() << p.Err();
+  ASSERT_TRUE(support::Eventually([&] { return p.Out().find("run 1/3") != std::string::npos; }, 60s))
+      << p.Out() << p.Err();
   p.Signal(SIGINT);
   const auto stopped = std::chrono::steady_clock::now();
   EXPECT_EQ(p.Wait(10s), 1) << p.Err();

@@ -12,6 +12,7 @@
 #include "match_fixture.h"
 #include "screen_text.h"
 #include "support/term_screen.h"
+#include "support/wait.h"
 #include "ui/layout.h"
 #include "ui/screen.h"
 
@@ -80,7 +81,11 @@ TEST(Render, DrawsWhileMessagesArriveFromSeveralThreads) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  // Frames are drawn while the messages arrive.
+  EXPECT_TRUE(support::Eventually([&sink] {
+    std::lock_guard lock(sink.mu);
+    return sink.writes >= 2;
+  }));
   width = 130;  // a size change clears the screen and redraws it whole
   feeders.clear();
   u->handle(scoreMsg(scoreOf("prime-multi", 1, 2, 1, 3)));
@@ -94,9 +99,10 @@ TEST(Render, DrawsWhileMessagesArriveFromSeveralThreads) {
   // Then the cursor goes below the frame, where the caller writes on.
   EXPECT_TRUE(text.ends_with("\x1b[" + std::to_string(u->lines().size() + 1) + ";1H"))
       << text.substr(text.size() - 20);
+  // Nothing after stop returned: absence can only be watched for a while.
   const int writes = sink.writes;
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
-  EXPECT_EQ(sink.writes, writes);  // nothing after stop returned
+  EXPECT_EQ(sink.writes, writes);
   stop();                          // a second stop is harmless
 }
 

@@ -24,6 +24,13 @@ Error ReadJson(const nlohmann::json& j, EventStanding& v) {
   return JsonObjectReader(j).Field("same_cpu", v.sameCPU).Field("all", v.all).Done();
 }
 
+std::optional<EventStanding> decodeStanding(std::string_view body) {
+  auto doc = ParseJson(body, app::kBodyLimit);
+  EventStanding standing;
+  if (!doc || ReadJson(*doc, standing)) return std::nullopt;
+  return standing;
+}
+
 std::string standingPath(const std::string& event, const std::string& cpu, double rate) {
   return "api/standing?event=" + app::queryEscape(event) + "&cpu=" + app::queryEscape(cpu) +
          "&rate=" + app::queryEscape(FormatJsonFloat(rate));
@@ -38,10 +45,7 @@ std::vector<std::optional<EventStanding>> fetchStandings(const std::string& serv
     auto body = app::getBody(server, standingPath(outcomes[i].event.Name, cpu, MedianRate(outcomes[i].runs)),
                              kDeadline, stop);
     if (!body) break;
-    auto doc = ParseJson(*body, app::kBodyLimit);
-    EventStanding standing;
-    if (!doc || ReadJson(*doc, standing)) continue;
-    out[i] = standing;
+    out[i] = decodeStanding(*body);
   }
   return out;
 }

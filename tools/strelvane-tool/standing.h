@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "solo_result.h"
@@ -24,6 +25,10 @@ struct EventStanding {
   Standing sameCPU;  // results of machines with the same processor model
   Standing all;      // results of all machines
 };
+
+// One answer's body as fetchStandings reads it (one JSON value within 1 MiB),
+// or none.
+std::optional<EventStanding> decodeStanding(std::string_view body);
 
 // The path of one question: "api/standing?event=..&cpu=..&rate=..".
 std::string standingPath(const std::string& event, const std::string& cpu, double rate);

@@ -1,4 +1,4 @@
-#include "test_client.h"
+#include "support/test_client.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>

@@ -1,4 +1,4 @@
-#include "test_server.h"
+#include "support/script_server.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
