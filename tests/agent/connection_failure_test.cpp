@@ -94,8 +94,9 @@ proto::Msg typed(std::string type) {
   return m;
 }
 
-// The server's side of a short match: one event of one 100 ms run, its
-// score, a draw. It ends wherever the connection does.
+// The server's side of a short match: one event of one 10 ms run (so that
+// its progress is one message: the run ends long before the first 100 ms
+// report), its score, a draw. It ends wherever the connection does.
 void shortMatch(ServerConn& conn) {
   if (!conn.Read() || !conn.Read()) return;  // hello, search
   proto::Msg match = typed("match");
@@ -103,10 +104,10 @@ void shortMatch(ServerConn& conn) {
   match.Match->ID = 9;
   match.Match->Players[1].Name = "rival";
   match.Match->Events = {{"hash-single", "single", "hash"}};
-  match.Match->Duration = 100ms;
+  match.Match->Duration = 10ms;
   match.Match->Runs = 1;
   proto::Msg start = typed("start");
-  start.Start = proto::Start{{"hash-single", "single", "hash"}, 1, 100ms, 1};
+  start.Start = proto::Start{{"hash-single", "single", "hash"}, 1, 10ms, 1};
   if (conn.Write(proto::Encode(match)) || conn.Write(proto::Encode(start))) return;
   for (;;) {
     auto m = conn.Read();

@@ -52,7 +52,7 @@ TEST_F(HistoryAgainstServer, APastMatchByNumberWithOrWithoutTheHash) {
                     "\n",
                     i, number, i == 20 ? "rival" : "old");
   }
-  dir_.write("kolvimet/wyl.log", file);
+  dir_.write(app::historyPath(), file);
 
   app::session s;
   s.server = srv.url();
