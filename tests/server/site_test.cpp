@@ -241,10 +241,11 @@ TEST_F(SiteTest, OnlineCountsMenusInTheLastMinuteAndAgents) {
   EXPECT_EQ(Online("?home=" + kHomeB), 2);
   Advance(2s);  // kHomeA last seen 61 s ago
   EXPECT_EQ(Online(), 1);
-  // Connected agents count while they are connected.
+  // Connected agents count while they are connected (from when the server
+  // has taken the connection, a moment after the client's dial returns).
   auto agent = testing::TestClient::Dial(Address());
   ASSERT_TRUE(agent.has_value());
-  EXPECT_EQ(Online(), 2);
+  EXPECT_TRUE(support::Eventually([&] { return Online() == 2; }));
   agent->reset();
   EXPECT_TRUE(support::Eventually([&] { return Online() == 1; }));
   Advance(60s);
