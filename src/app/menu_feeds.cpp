@@ -64,7 +64,7 @@ void menuFeeds::refresh(const session& s) {
   // A copy: the dialogs may change the session while the fetch runs.
   spawn([this, player = s](std::stop_token stop) {
     status st;
-    st.rank = fetchRank(player, stop);
+    st.rank = fetchRank(server_, player.cfg.Name, player.cfg.Machine.value_or(""), stop);
     st.count = fetchOnline(server_, true, false, stop);
     put(status_, std::move(st), stop);
   });

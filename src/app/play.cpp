@@ -69,7 +69,7 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   std::promise<std::optional<proto::Rank>> rankPromise;
   std::future<std::optional<proto::Rank>> rankQueue = rankPromise.get_future();
   std::jthread rankTask([&s, &io, p = std::move(rankPromise)](std::stop_token own) mutable {
-    p.set_value(io.rank ? io.rank(s, own) : fetchRank(s, own));
+    p.set_value(io.rank ? io.rank(s, own) : fetchRank(s.server, s.cfg.Name, s.cfg.Machine.value_or(""), own));
   });
 
   std::function<void()> stopRender = [] {};
@@ -150,7 +150,7 @@ std::string rankChange(const session& s, const ui::UI& u, const std::optional<pr
     return ui::c(ui::dim,
                  ui::tx(" not a ranked match: RP unchanged", " ランク戦ではない対戦: RP は動きません"));
   }
-  const std::optional<proto::Rank> after = fetchRank(s);
+  const std::optional<proto::Rank> after = fetchRank(s.server, s.cfg.Name, s.cfg.Machine.value_or(""));
   if (!before || !after) return ui::c(ui::dim, ui::tx(" ranked match", " ランク戦"));
   const std::string badge = ui::c(ui::revBold, " " + ui::tx("RANKED", "ランク戦") + " ");
   const std::string tier = ui::c(ui::bold, ui::tierName(after->Tier));

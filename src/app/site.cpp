@@ -139,15 +139,15 @@ bool getJSON(const std::string& server, std::string_view path, std::vector<recen
   return getInto(server, path, dest, std::move(stop));
 }
 
-std::string rankPath(const session& s) {
-  return "api/rank?cpu=" + queryEscape(sys::CPUModel()) +
-         "&machine=" + queryEscape(s.cfg.Machine.value_or("")) + "&name=" + queryEscape(s.cfg.Name) +
-         "&num_cpu=" + std::to_string(sys::LogicalCPUs());
+std::string rankPath(const std::string& name, const std::string& machine) {
+  return "api/rank?cpu=" + queryEscape(sys::CPUModel()) + "&machine=" + queryEscape(machine) +
+         "&name=" + queryEscape(name) + "&num_cpu=" + std::to_string(sys::LogicalCPUs());
 }
 
-std::optional<proto::Rank> fetchRank(const session& s, std::stop_token stop) {
+std::optional<proto::Rank> fetchRank(const std::string& server, const std::string& name,
+                                     const std::string& machine, std::stop_token stop) {
   proto::Rank r;
-  if (!getJSON(s.server, rankPath(s), r, std::move(stop))) return std::nullopt;
+  if (!getJSON(server, rankPath(name, machine), r, std::move(stop))) return std::nullopt;
   return r;
 }
 

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/session.h"
 #include "proto/records.h"
 
 namespace strelvane::app {
@@ -78,12 +77,15 @@ bool getJSON(const std::string& server, std::string_view path, online& dest, std
 bool getJSON(const std::string& server, std::string_view path, std::vector<recentMatch>& dest,
              std::stop_token stop = {});
 
-// The path of the rank query for this session: "api/rank?cpu=..&machine=..
-// &name=..&num_cpu=..", values form-encoded.
-std::string rankPath(const session& s);
+// The path of the rank query for a player on this machine: "api/rank?cpu=..
+// &machine=..&name=..&num_cpu=..", values form-encoded; `machine` empty for
+// none.
+std::string rankPath(const std::string& name, const std::string& machine);
 
-// The player's rank, or none.
-std::optional<proto::Rank> fetchRank(const session& s, std::stop_token stop = {});
+// The rank of the player `name` on this machine (`machine` empty: none), or
+// none.
+std::optional<proto::Rank> fetchRank(const std::string& server, const std::string& name,
+                                     const std::string& machine, std::stop_token stop = {});
 
 // The path of the online-count query: with `leave`, this program says it
 // leaves the menu ("?home=<id>&leave=1"); with `home` alone, that it is in

@@ -29,16 +29,12 @@ TEST(Site, AddressFromTheServerURL) {
 }
 
 TEST(Site, RankQueryKeysSortedAndFormEncoded) {
-  session s;
-  s.cfg.Name = "Ann B&C";
-  s.cfg.Machine = "my pc/2";
-  const std::string path = rankPath(s);
+  const std::string path = rankPath("Ann B&C", "my pc/2");
   const std::string cpu = sys::CPUModel();
   EXPECT_THAT(path, ::testing::StartsWith("api/rank?cpu="));
   EXPECT_THAT(path, ::testing::EndsWith("&machine=my+pc%2F2&name=Ann+B%26C&num_cpu=" +
                                         std::to_string(sys::LogicalCPUs())));
-  s.cfg.Machine.reset();
-  EXPECT_THAT(rankPath(s), ::testing::HasSubstr("&machine=&name="));
+  EXPECT_THAT(rankPath("Ann B&C", ""), ::testing::HasSubstr("&machine=&name="));
 }
 
 TEST(Site, WhatCountsAsAnAnswer) {
