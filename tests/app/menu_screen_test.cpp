@@ -11,10 +11,10 @@
 #include <mutex>
 #include <thread>
 
-#include "app/instance.h"
 #include "app/menu.h"
-#include "app/update_check.h"
 #include "dialog_test.h"
+#include "site/instance.h"
+#include "site/update_check.h"
 #include "support/tcp.h"
 
 namespace strelvane::app {
@@ -64,7 +64,7 @@ class fakeSite {
     std::string body = "{}";
     if (line.starts_with("GET /api/version ")) {
       body = R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","files":{")j" +
-             platformKey() + R"j(":{"url":"https://127.0.0.1:1/f","size":1,"sha256":"00"}}})j";
+             site::platformKey() + R"j(":{"url":"https://127.0.0.1:1/f","size":1,"sha256":"00"}}})j";
     } else if (line.starts_with("GET /api/matches ")) {
       body = R"([{"id":7,"at":"2026-02-03T04:05:06Z","names":["ann","bob"],"points":[5,3],"winner":0}])";
     } else if (line.starts_with("GET /api/rank?")) {
@@ -122,12 +122,12 @@ TEST_F(MenuScreen, EverythingTheSiteKnows) {
   EXPECT_TRUE(out.ends_with("\x1b[2J\x1b[H"));
 
   const std::vector<std::string> requests = site_.requests();
-  const std::string home = "GET /api/online?home=" + instanceID() + " HTTP/1.1";
+  const std::string home = "GET /api/online?home=" + site::instanceID() + " HTTP/1.1";
   EXPECT_THAT(requests, ::testing::Contains("GET /api/version HTTP/1.1"));
   EXPECT_THAT(requests, ::testing::Contains("GET /api/matches HTTP/1.1"));
   EXPECT_THAT(requests, ::testing::Contains(home));
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back(), "GET /api/online?home=" + instanceID() + "&leave=1 HTTP/1.1");
+  EXPECT_EQ(requests.back(), "GET /api/online?home=" + site::instanceID() + "&leave=1 HTTP/1.1");
 }
 
 TEST_F(MenuScreen, CommandLineOverridesAndJapanese) {

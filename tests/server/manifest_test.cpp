@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/update_check.h"
 #include "server/server.h"
+#include "site/update_check.h"
 #include "support/temp_dir.h"
 #include "test_client.h"
 
@@ -39,9 +39,9 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
   ASSERT_TRUE(server);
   const std::string url = "ws://" + server->Address() + "/agent";
   const std::string other = R"({"version":"9.9.9","id":"9.9.9+abcdef0","text":"v9.9.9","files":{")" +
-                            app::platformKey() +
+                            site::platformKey() +
                             R"(":{"url":"https://example.net/s","size":10,"sha256":"00"}}})";
-  const std::string current = R"({"version":"9.9.9","id":")" + app::localIdentity() + R"(","text":"now"})";
+  const std::string current = R"({"version":"9.9.9","id":")" + site::localIdentity() + R"(","text":"now"})";
   struct Step {
     const char* what;
     std::optional<std::string> file;  // none: no file
@@ -68,7 +68,7 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
     if (status == 200) {
       EXPECT_EQ(body, *s.file);
     }
-    auto offer = app::checkUpdate(url);
+    auto offer = site::checkUpdate(url);
     EXPECT_EQ(offer.has_value(), s.offered.has_value());
     if (offer && s.offered) {
       EXPECT_EQ(offer->Text, *s.offered);

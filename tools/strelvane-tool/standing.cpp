@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "app/site.h"
 #include "base/json.h"
+#include "site/site.h"
 
 namespace strelvane::tool {
 namespace {
@@ -25,8 +25,8 @@ Error ReadJson(const nlohmann::json& j, EventStanding& v) {
 }
 
 std::string standingPath(const std::string& event, const std::string& cpu, double rate) {
-  return "api/standing?event=" + app::queryEscape(event) + "&cpu=" + app::queryEscape(cpu) +
-         "&rate=" + app::queryEscape(FormatJsonFloat(rate));
+  return "api/standing?event=" + site::queryEscape(event) + "&cpu=" + site::queryEscape(cpu) +
+         "&rate=" + site::queryEscape(FormatJsonFloat(rate));
 }
 
 std::vector<std::optional<EventStanding>> fetchStandings(const std::string& server, const std::string& cpu,
@@ -35,10 +35,10 @@ std::vector<std::optional<EventStanding>> fetchStandings(const std::string& serv
   std::vector<std::optional<EventStanding>> out(outcomes.size());
   for (size_t i = 0; i < outcomes.size(); ++i) {
     if (outcomes[i].runs.empty()) continue;
-    auto body = app::getBody(server, standingPath(outcomes[i].event.Name, cpu, MedianRate(outcomes[i].runs)),
-                             kDeadline, stop);
+    auto body = site::getBody(server, standingPath(outcomes[i].event.Name, cpu, MedianRate(outcomes[i].runs)),
+                              kDeadline, stop);
     if (!body) break;
-    auto doc = ParseJson(*body, app::kBodyLimit);
+    auto doc = ParseJson(*body, site::kBodyLimit);
     EventStanding standing;
     if (!doc || ReadJson(*doc, standing)) continue;
     out[i] = standing;

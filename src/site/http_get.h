@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <string>
 
-namespace strelvane::app {
+namespace strelvane::site {
 
 // The body of a 200 answer to GET `url`, or none on a transport error, a
 // stop request, the deadline, or any other status. At most `bodyLimit` + 1
@@ -18,4 +18,4 @@ namespace strelvane::app {
 std::optional<std::string> httpGet(const std::string& url, size_t bodyLimit,
                                    std::chrono::milliseconds deadline, std::stop_token stop = {});
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

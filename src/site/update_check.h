@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace strelvane::app {
+namespace strelvane::site {
 
 // One downloadable build in the manifest.
 struct verFile {
@@ -47,4 +47,4 @@ bool offersUpdate(const remoteVersion& m, std::string_view identity, std::string
 // for a development build, when nothing else is on offer, or on any failure.
 std::optional<remoteVersion> checkUpdate(const std::string& server, std::stop_token stop = {});
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

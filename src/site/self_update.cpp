@@ -1,4 +1,4 @@
-#include "app/self_update.h"
+#include "site/self_update.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include "base/cancel.h"
 #include "engine/digest.h"
 
-namespace strelvane::app {
+namespace strelvane::site {
 namespace {
 
 constexpr long kDownloadDeadlineMs = 300'000;
@@ -214,4 +214,4 @@ Error selfUpdate(const verFile& f, const std::function<void(double)>& progress, 
   return {};
 }
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

@@ -1,12 +1,12 @@
-#include "app/update_check.h"
+#include "site/update_check.h"
 
-#include "app/http_get.h"
-#include "app/site.h"
 #include "base/json.h"
+#include "site/http_get.h"
+#include "site/site.h"
 #include "sys/sysinfo.h"
 #include "sys/version.h"
 
-namespace strelvane::app {
+namespace strelvane::site {
 namespace {
 
 constexpr std::chrono::milliseconds kDeadline{4000};
@@ -71,4 +71,4 @@ std::optional<remoteVersion> checkUpdate(const std::string& server, std::stop_to
   return m;
 }
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

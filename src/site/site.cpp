@@ -1,14 +1,14 @@
-#include "app/site.h"
+#include "site/site.h"
 
 #include <boost/url/parse.hpp>
 
-#include "app/http_get.h"
-#include "app/instance.h"
 #include "base/json.h"
 #include "proto/json_form.h"
+#include "site/http_get.h"
+#include "site/instance.h"
 #include "sys/sysinfo.h"
 
-namespace strelvane::app {
+namespace strelvane::site {
 namespace {
 
 constexpr std::chrono::milliseconds kDeadline{4000};
@@ -169,4 +169,4 @@ std::optional<std::vector<recentMatch>> fetchRecent(const std::string& server, s
   return list;
 }
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

@@ -1,11 +1,11 @@
-#include "app/http_get.h"
+#include "site/http_get.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <mutex>
 
-namespace strelvane::app {
+namespace strelvane::site {
 namespace {
 
 struct transfer {
@@ -58,4 +58,4 @@ std::optional<std::string> httpGet(const std::string& url, size_t bodyLimit,
   return std::move(t.body);
 }
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

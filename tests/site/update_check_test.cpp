@@ -1,14 +1,17 @@
 // The update check: the manifest as the site serves it, and which manifests
 // offer an update to this build.
-#include "app/update_check.h"
+#include "site/update_check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "one_shot_http.h"
+#include "app/one_shot_http.h"
 
-namespace strelvane::app {
+namespace strelvane::site {
 namespace {
+
+using app::OneShotHTTP;
+using app::response;
 
 const std::string kManifest =
     R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","extra":1,"files":{)j"
@@ -95,4 +98,4 @@ TEST(UpdateCheck, ThisBuildAgainstTheSite) {
 }
 
 }  // namespace
-}  // namespace strelvane::app
+}  // namespace strelvane::site

@@ -11,10 +11,10 @@
 #include <stop_token>
 #include <string_view>
 
-#include "app/update_check.h"
 #include "base/error.h"
+#include "site/update_check.h"
 
-namespace strelvane::app {
+namespace strelvane::site {
 
 // Counts the bytes of a download and reports the share done so far.
 struct progressWriter {
@@ -42,4 +42,4 @@ void cleanOld();
 Error selfUpdate(const verFile& f, const std::function<void(double)>& progress, bool allowPlainHTTP,
                  std::stop_token stop = {});
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

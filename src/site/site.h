@@ -14,7 +14,7 @@
 
 #include "proto/records.h"
 
-namespace strelvane::app {
+namespace strelvane::site {
 
 // The site's base address for a match server URL: ws becomes http, wss
 // https, the path "/", all else kept; empty when the URL does not parse.
@@ -100,4 +100,4 @@ std::optional<online> fetchOnline(const std::string& server, bool home, bool lea
 // site has none.
 std::optional<std::vector<recentMatch>> fetchRecent(const std::string& server, std::stop_token stop = {});
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site
