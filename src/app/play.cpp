@@ -100,7 +100,7 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   if (!io.screen) cfg.Logf = [&out](std::string_view line) { out << line << '\n' << std::flush; };
   replay::Recorder* rec = recorder.get();
   ui::UI& screen = *u;
-  cfg.OnEvent = [rec, &screen](const agent::Event& ev) {
+  cfg.OnEvent = [rec, &screen](const proto::AgentEvent& ev) {
     replay::Add(rec, "msg", ev.Self, &ev.Msg);
     screen.handle(ev);
   };
@@ -199,14 +199,14 @@ std::string matchResult(const session& s, int64_t number) {
   m.Match->Runs = rec.Runs;
   m.Match->Ghost = rec.Ghost;
   m.Match->Ranked = rec.Ranked;
-  u->handle(agent::Event{m, false});
+  u->handle(proto::AgentEvent{m, false});
   proto::Msg v;
   v.Type = "verdict";
   v.Verdict.emplace();
   static_cast<proto::MatchVerdict&>(*v.Verdict) = rec.Verdict;
   v.Verdict->ID = rec.ID;
   v.Verdict->Players = {rec.Players[0].Name, rec.Players[1].Name};
-  u->handle(agent::Event{v, false});
+  u->handle(proto::AgentEvent{v, false});
   return u->result();
 }
 

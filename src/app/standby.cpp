@@ -95,7 +95,7 @@ Error playStandby(session& s, std::string_view mode, std::stop_token stop, const
   if (!io.screen) cfg.Logf = [&out](std::string_view line) { out << line << '\n' << std::flush; };
   replay::Recorder* rec = recorder.get();
   ui::UI& screen = *u;
-  cfg.OnEvent = [rec, &screen](const agent::Event& ev) {
+  cfg.OnEvent = [rec, &screen](const proto::AgentEvent& ev) {
     replay::Add(rec, "msg", ev.Self, &ev.Msg);
     screen.handle(ev);
   };

@@ -89,7 +89,7 @@ void onProgress(UI& u, int laneIndex, const proto::Progress& p) REQUIRES(u.mu) {
 
 }  // namespace
 
-void UI::handle(const agent::Event& ev) {
+void UI::handle(const proto::AgentEvent& ev) {
   MutexLock lock(mu);
   const proto::Msg& msg = ev.Msg;
   if (msg.Type == proto::kTypeMatch) {

@@ -49,7 +49,7 @@ TEST(MatchResult, RankLineAfterAMatch) {
     m.Type = "match";
     m.Match.emplace();
     m.Match->Ranked = ranked;
-    u->handle(agent::Event{m, false});
+    u->handle(proto::AgentEvent{m, false});
     return u;
   };
   session s;

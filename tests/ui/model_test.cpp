@@ -51,7 +51,7 @@ class Handle : public ::testing::Test {
   DisplayGuard display{false, "en", false};
 
   // Applies `ev` and expects the record unchanged.
-  void ignored(const agent::Event& ev, const char* what) {
+  void ignored(const proto::AgentEvent& ev, const char* what) {
     const State before = stateOf(*u);
     u->handle(ev);
     EXPECT_TRUE(stateOf(*u) == before) << what;
@@ -161,7 +161,7 @@ TEST_F(Handle, AScriptedMatch) {
   const proto::Tele tele{.CPU = 87, .MHz = 4350, .TempC = 71};
   now += 500ms;
   u->handle(progressMsg(true, "memlat-single", 0, 100, 500ms, tele));
-  agent::Event notOwn = progressMsg(true, "memlat-single", 0, 999, 500ms);
+  proto::AgentEvent notOwn = progressMsg(true, "memlat-single", 0, 999, 500ms);
   notOwn.Self = false;
   ignored(notOwn, "progress without Self");
   ignored(progressMsg(false, "prime-multi", 0, 999, 500ms), "peer for another event");
