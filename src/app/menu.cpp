@@ -50,8 +50,8 @@ constexpr const char* kClear = "\x1b[2J\x1b[H";
 // What the menu knows from the site.
 struct known {
   bool listeningUpdate = true;
-  std::optional<site::remoteVersion> update;
-  std::optional<std::vector<site::recentMatch>> recent;
+  std::optional<proto::remoteVersion> update;
+  std::optional<std::vector<proto::recentMatch>> recent;
   bool recentLoaded = false;
   status now;
 };

@@ -70,8 +70,10 @@ void menuFeeds::refresh(const session& s) {
   });
 }
 
-std::optional<std::optional<site::remoteVersion>> menuFeeds::takeUpdate() { return take(update_); }
-std::optional<std::optional<std::vector<site::recentMatch>>> menuFeeds::takeRecent() { return take(recent_); }
+std::optional<std::optional<proto::remoteVersion>> menuFeeds::takeUpdate() { return take(update_); }
+std::optional<std::optional<std::vector<proto::recentMatch>>> menuFeeds::takeRecent() {
+  return take(recent_);
+}
 std::optional<status> menuFeeds::takeStatus() { return take(status_); }
 
 void menuFeeds::leave() {

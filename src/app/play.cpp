@@ -162,7 +162,7 @@ std::string rankChange(const session& s, const ui::UI& u, const std::optional<pr
 }
 
 std::string matchResult(const session& s, int64_t number) {
-  site::matchRecord rec;
+  proto::matchRecord rec;
   if (!site::getJSON(s.server, "api/match/" + std::to_string(number), rec)) {
     return " " +
            ui::txf(

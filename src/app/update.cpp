@@ -7,6 +7,7 @@
 #include "site/restart.h"
 #include "site/self_update.h"
 #include "site/site.h"
+#include "site/update_check.h"
 #include "ui/lang.h"
 #include "ui/terminal.h"
 
@@ -48,7 +49,7 @@ void progressLine::operator()(double fraction) {
   write_(Sprintf("\r %s  %3d%%", label_.c_str(), p));
 }
 
-std::string doUpdate(const session& s, const site::remoteVersion& m, std::stop_token stop) {
+std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_token stop) {
   const std::string text = sanitize(m.Text);  // the site's words
   const std::string label = ui::txf("downloading %s", "%s を取ってきています", text.c_str());
   ui::out("\n " + label);

@@ -169,7 +169,7 @@ void cleanOld() {
   ::unlink(old.c_str());
 }
 
-Error selfUpdate(const verFile& f, const std::function<void(double)>& progress, bool allowPlainHTTP,
+Error selfUpdate(const proto::verFile& f, const std::function<void(double)>& progress, bool allowPlainHTTP,
                  std::stop_token stop) {
   auto self = selfPath();
   if (!self) return self.error();

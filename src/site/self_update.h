@@ -39,7 +39,7 @@ void cleanOld();
 // the previous file kept as ".old". The address must be https; plain http
 // only with `allowPlainHTTP` (a site on this machine). The temporary file
 // never survives; on any failure the executable is the one that ran.
-Error selfUpdate(const verFile& f, const std::function<void(double)>& progress, bool allowPlainHTTP,
+Error selfUpdate(const proto::verFile& f, const std::function<void(double)>& progress, bool allowPlainHTTP,
                  std::stop_token stop = {});
 
 }  // namespace strelvane::site

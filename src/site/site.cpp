@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "proto/json_form.h"
+#include "proto/site_form.h"
 #include "site/http_get.h"
 #include "site/instance.h"
 #include "sys/sysinfo.h"
@@ -12,58 +13,6 @@ namespace strelvane::site {
 namespace {
 
 constexpr std::chrono::milliseconds kDeadline{4000};
-struct helloHolder {
-  proto::Hello hello;
-};
-
-Error ReadJson(const nlohmann::json& j, helloHolder& v) {
-  return JsonObjectReader(j).Field("hello", v.hello).Done();
-}
-
-}  // namespace
-
-// Readers of the site's records; found by argument-dependent lookup from the
-// JSON helpers, so they live beside the records.
-Error ReadJson(const nlohmann::json& j, matchRecord& v) {
-  if (!j.is_object()) return JsonTypeError("an object", j);
-  std::array<helloHolder, 2> players;
-  Error e = JsonObjectReader(j)
-                .Field("id", v.ID)
-                .Field("started_at", v.StartedAt)
-                .Field("duration_ns", v.Duration)
-                .Field("runs", v.Runs)
-                .Field("ghost", v.Ghost)
-                .Field("ranked", v.Ranked)
-                .Field("players", players)
-                .Field("verdict", v.Verdict)
-                .Done();
-  v.Players = {players[0].hello, players[1].hello};
-  return e;
-}
-
-Error ReadJson(const nlohmann::json& j, online& v) {
-  if (!j.is_object()) return JsonTypeError("an object", j);
-  return JsonObjectReader(j).Field("online", v.Online).Done();
-}
-
-Error ReadJson(const nlohmann::json& j, recentGhost& v) {
-  if (!j.is_object()) return JsonTypeError("an object", j);
-  return JsonObjectReader(j).Field("player", v.Player).Done();
-}
-
-Error ReadJson(const nlohmann::json& j, recentMatch& v) {
-  if (!j.is_object()) return JsonTypeError("an object", j);
-  return JsonObjectReader(j)
-      .Field("id", v.ID)
-      .Field("at", v.At)
-      .Field("ghost", v.Ghost)
-      .Field("names", v.Names)
-      .Field("points", v.Points)
-      .Field("winner", v.Winner)
-      .Done();
-}
-
-namespace {
 
 template <typename T>
 bool getInto(const std::string& server, std::string_view path, T& dest, std::stop_token stop) {
@@ -126,15 +75,16 @@ bool getJSON(const std::string& server, std::string_view path, proto::Rank& dest
   return getInto(server, path, dest, std::move(stop));
 }
 
-bool getJSON(const std::string& server, std::string_view path, matchRecord& dest, std::stop_token stop) {
+bool getJSON(const std::string& server, std::string_view path, proto::matchRecord& dest,
+             std::stop_token stop) {
   return getInto(server, path, dest, std::move(stop));
 }
 
-bool getJSON(const std::string& server, std::string_view path, online& dest, std::stop_token stop) {
+bool getJSON(const std::string& server, std::string_view path, proto::online& dest, std::stop_token stop) {
   return getInto(server, path, dest, std::move(stop));
 }
 
-bool getJSON(const std::string& server, std::string_view path, std::vector<recentMatch>& dest,
+bool getJSON(const std::string& server, std::string_view path, std::vector<proto::recentMatch>& dest,
              std::stop_token stop) {
   return getInto(server, path, dest, std::move(stop));
 }
@@ -157,14 +107,15 @@ std::string onlinePath(bool home, bool leave) {
   return "api/online";
 }
 
-std::optional<online> fetchOnline(const std::string& server, bool home, bool leave, std::stop_token stop) {
-  online o;
+std::optional<proto::online> fetchOnline(const std::string& server, bool home, bool leave,
+                                         std::stop_token stop) {
+  proto::online o;
   if (!getJSON(server, onlinePath(home, leave), o, std::move(stop))) return std::nullopt;
   return o;
 }
 
-std::optional<std::vector<recentMatch>> fetchRecent(const std::string& server, std::stop_token stop) {
-  std::vector<recentMatch> list;
+std::optional<std::vector<proto::recentMatch>> fetchRecent(const std::string& server, std::stop_token stop) {
+  std::vector<proto::recentMatch> list;
   if (!getJSON(server, "api/matches", list, std::move(stop))) return std::nullopt;
   return list;
 }

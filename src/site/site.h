@@ -13,24 +13,13 @@
 #include <vector>
 
 #include "proto/records.h"
+#include "proto/site_records.h"
 
 namespace strelvane::site {
 
 // The site's base address for a match server URL: ws becomes http, wss
 // https, the path "/", all else kept; empty when the URL does not parse.
 std::string siteURL(const std::string& server);
-
-// A finished match as the site keeps it ("api/match/N").
-struct matchRecord {
-  int64_t ID = 0;
-  proto::Time StartedAt;           // started_at
-  strelvane::Duration Duration{};  // duration_ns: one run
-  int Runs = 0;
-  std::optional<proto::GhostInfo> Ghost;
-  bool Ranked = false;
-  std::array<proto::Hello, 2> Players;  // each {"hello": ...} on the site
-  proto::MatchVerdict Verdict;
-};
 
 // The largest answer a site request reads.
 inline constexpr size_t kBodyLimit = 1 << 20;
@@ -46,35 +35,15 @@ std::optional<std::string> getBody(const std::string& server, std::string_view p
 // every other byte as %XX.
 std::string queryEscape(std::string_view text);
 
-// The answer of "api/online".
-struct online {
-  int64_t Online = 0;  // players online now
-};
-
-// The ghost side of a recent match (read, not used).
-struct recentGhost {
-  int Player = 0;
-  bool operator==(const recentGhost&) const = default;
-};
-
-// One entry of "api/matches".
-struct recentMatch {
-  int64_t ID = 0;
-  proto::Time At;                    // when it was played
-  std::optional<recentGhost> Ghost;  // present when one side was a ghost
-  std::array<std::string, 2> Names;  // side 0 first
-  std::array<int64_t, 2> Points{};
-  int Winner = -1;  // 0 or 1; anything else: no winner
-  bool operator==(const recentMatch&) const = default;
-};
-
 // GET site address + `path` (no leading "/") within 4 seconds, status 200,
 // the first 1 MiB of the body decoded into `dest`; false otherwise. A stop
 // request ends the request early.
 bool getJSON(const std::string& server, std::string_view path, proto::Rank& dest, std::stop_token stop = {});
-bool getJSON(const std::string& server, std::string_view path, matchRecord& dest, std::stop_token stop = {});
-bool getJSON(const std::string& server, std::string_view path, online& dest, std::stop_token stop = {});
-bool getJSON(const std::string& server, std::string_view path, std::vector<recentMatch>& dest,
+bool getJSON(const std::string& server, std::string_view path, proto::matchRecord& dest,
+             std::stop_token stop = {});
+bool getJSON(const std::string& server, std::string_view path, proto::online& dest,
+             std::stop_token stop = {});
+bool getJSON(const std::string& server, std::string_view path, std::vector<proto::recentMatch>& dest,
              std::stop_token stop = {});
 
 // The path of the rank query for a player on this machine: "api/rank?cpu=..
@@ -93,11 +62,12 @@ std::optional<proto::Rank> fetchRank(const std::string& server, const std::strin
 std::string onlinePath(bool home, bool leave);
 
 // The number of players online, or none. See onlinePath for the flags.
-std::optional<online> fetchOnline(const std::string& server, bool home, bool leave,
-                                  std::stop_token stop = {});
+std::optional<proto::online> fetchOnline(const std::string& server, bool home, bool leave,
+                                         std::stop_token stop = {});
 
 // The recent matches in the site's order: none on failure, empty when the
 // site has none.
-std::optional<std::vector<recentMatch>> fetchRecent(const std::string& server, std::stop_token stop = {});
+std::optional<std::vector<proto::recentMatch>> fetchRecent(const std::string& server,
+                                                           std::stop_token stop = {});
 
 }  // namespace strelvane::site

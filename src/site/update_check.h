@@ -3,29 +3,14 @@
 // download and the swap build on the manifest's file entry for this platform.
 #pragma once
 
-#include <cstdint>
-#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
+#include "proto/site_records.h"
+
 namespace strelvane::site {
-
-// One downloadable build in the manifest.
-struct verFile {
-  std::string URL;     // url: absolute address of the executable, as published
-  int64_t Size = 0;    // size: its exact size in bytes
-  std::string SHA256;  // sha256: 64 lower-case hexadecimal digits
-};
-
-// The site's version manifest.
-struct remoteVersion {
-  std::string Version;                   // version; empty or "dev": nothing on offer
-  std::string ID;                        // id: "<version>+<revision>" of the published build
-  std::string Text;                      // text: how the build is named to the user
-  std::map<std::string, verFile> Files;  // files: platform key -> file
-};
 
 // This build's platform key: system and architecture joined by a hyphen
 // ("linux-amd64", "linux-arm64").
@@ -36,15 +21,15 @@ std::string localIdentity();
 
 // The manifest at the site address + "api/version" (4 s for the whole
 // exchange, at most the first 64 KiB of the body), or none.
-std::optional<remoteVersion> fetchManifest(const std::string& server, std::stop_token stop = {});
+std::optional<proto::remoteVersion> fetchManifest(const std::string& server, std::stop_token stop = {});
 
 // True when `m` offers a build for `key` whose identity differs from
 // `identity` (newer or older alike) and whose version is neither empty nor
 // "dev".
-bool offersUpdate(const remoteVersion& m, std::string_view identity, std::string_view key);
+bool offersUpdate(const proto::remoteVersion& m, std::string_view identity, std::string_view key);
 
 // The manifest when the site offers another build for this platform; none
 // for a development build, when nothing else is on offer, or on any failure.
-std::optional<remoteVersion> checkUpdate(const std::string& server, std::stop_token stop = {});
+std::optional<proto::remoteVersion> checkUpdate(const std::string& server, std::stop_token stop = {});
 
 }  // namespace strelvane::site

@@ -13,11 +13,11 @@ int main(int argc, char** argv) {
   if (argc < 5) return 2;
   app::session s;
   s.server = argv[1];
-  site::remoteVersion m;
+  proto::remoteVersion m;
   m.Version = "9.9.9";
   m.ID = "9.9.9+abcdef0";
   m.Text = "v9.9.9";
-  m.Files[site::platformKey()] = site::verFile{argv[2], std::stoll(argv[3]), argv[4]};
+  m.Files[site::platformKey()] = proto::verFile{argv[2], std::stoll(argv[3]), argv[4]};
   std::cout << app::doUpdate(s, m) << std::endl;
   return 1;
 }

@@ -53,6 +53,8 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
       {"this build", current, 200, std::nullopt},
       {"not JSON", "{\"version\":", 500, std::nullopt},
       {"an array", "[]", 500, std::nullopt},
+      {"not the manifest the clients read", R"({"version":"9.9.9","files":{"linux-amd64":[1]}})", 500,
+       std::nullopt},
       {"over 64 KiB", "{\"pad\":\"" + std::string(64 << 10, 'x') + "\"}", 500, std::nullopt},
       {"withdrawn", std::nullopt, 404, std::nullopt},
   };

@@ -163,7 +163,7 @@ TEST_F(SiteTest, RecentMatchesNewestFirstAndAtMostTwenty) {
   EXPECT_EQ(newest.at("winner"), 0);
   EXPECT_FALSE(newest.contains("ghost"));
   EXPECT_EQ(list[1].at("ghost"), nlohmann::json({{"player", 1}}));
-  site::matchRecord ghostMatch;
+  proto::matchRecord ghostMatch;
   ASSERT_TRUE(site::getJSON(Url(), "api/match/21", ghostMatch));
   EXPECT_EQ(ghostMatch.Ghost, matches[20].ghost);
 }
@@ -177,7 +177,7 @@ TEST_F(SiteTest, EmptySiteAnswersEmptyLists) {
 TEST_F(SiteTest, PastMatchReadsInTheClient) {
   const MatchRecord stored = Finished(5, Hello("ann"), Hello("bob <b>"), 0, true, true);
   Start({stored});
-  site::matchRecord got;
+  proto::matchRecord got;
   ASSERT_TRUE(site::getJSON(Url(), "api/match/5", got));
   EXPECT_EQ(got.ID, 5);
   ASSERT_TRUE(got.StartedAt.has_value());

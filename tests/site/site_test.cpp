@@ -109,7 +109,7 @@ TEST(Site, RecentMatches) {
 
   // An empty list is an answer; a failure is none.
   OneShotHTTP none(response(200, "[]"));
-  EXPECT_EQ(fetchRecent(none.server()), std::vector<recentMatch>{});
+  EXPECT_EQ(fetchRecent(none.server()), std::vector<proto::recentMatch>{});
   OneShotHTTP broken(response(500, "[]"));
   EXPECT_FALSE(fetchRecent(broken.server()));
   OneShotHTTP notAList(response(200, R"({"id":1})"));
@@ -121,7 +121,7 @@ TEST(Site, AMatchRecordReadsBack) {
                                  R"("runs":2,"ghost":null,"ranked":true,)"
                                  R"("players":[{"hello":{"name":"a","cpu":"X"}},{"hello":{"name":"b"}}],)"
                                  R"("verdict":{"events":[],"points":[1,2],"winner":1,"by":"points"}})"));
-  matchRecord rec;
+  proto::matchRecord rec;
   ASSERT_TRUE(getJSON(site.server(), "api/match/12", rec));
   EXPECT_EQ(rec.ID, 12);
   EXPECT_EQ(rec.Runs, 2);

@@ -60,10 +60,10 @@ TEST(UpdateCheck, WhatIsNoManifest) {
 }
 
 TEST(UpdateCheck, WhichManifestsOfferAnUpdate) {
-  const verFile file{"https://h/f", 1, "ab"};
+  const proto::verFile file{"https://h/f", 1, "ab"};
   struct Case {
     const char* name;
-    remoteVersion m;
+    proto::remoteVersion m;
     bool offered;
   } cases[] = {
       {"another build", {"0.7.0", "0.7.0+abcdef1", "v0.7.0", {{"linux-amd64", file}}}, true},

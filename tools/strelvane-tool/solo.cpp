@@ -134,7 +134,7 @@ int SoloCommand(std::string_view usage, Args args) {
     }
   }
   // A stopped run ends at once: no questions to the server.
-  std::vector<std::optional<EventStanding>> standings;
+  std::vector<std::optional<proto::Standing>> standings;
   if (file.complete) standings = fetchStandings(opts.server, file.system.CPU, file.events, stop);
   std::cout << "\n" << resultsTable(file.events, standings);
   if (!file.complete) {
