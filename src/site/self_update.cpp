@@ -1,8 +1,6 @@
 #include "site/self_update.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,83 +8,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <memory>
-#include <mutex>
 
-#include "base/cancel.h"
-#include "engine/digest.h"
+#include "site/http_get.h"
 
 namespace strelvane::site {
 namespace {
 
-constexpr long kDownloadDeadlineMs = 300'000;
+constexpr std::chrono::milliseconds kDownloadDeadline{300'000};
 
 Error osError(const std::string& what, const std::filesystem::path& path, int err) {
   return Error(what + " " + path.string() + ": " + std::strerror(err));
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// One download in progress: the file, the digest and the counter it feeds.
-struct transfer {
-  CURL* h = nullptr;
-  int fd = -1;
-  int64_t limit = 0;  // size + 1: one byte more shows a file that is too long
-  int64_t copied = 0;
-  EVP_MD_CTX* sha = nullptr;
-  progressWriter counter;
-  std::string statusLine;  // "404 Not Found" of the last answer
-  Error copyErr;
-  std::stop_token stop;
-};
-
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<transfer*>(user);
-  std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {  // each answer's first line, also after a redirect
-    const size_t blank = line.find(' ');
-    line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
-      line.remove_suffix(1);
-    }
-    t->statusLine = std::string(line);
-  }
-  return size * count;
-}
-
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-  auto* t = static_cast<transfer*>(user);
-  const size_t n = size * count;
-  long status = 0;
-  curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &status);
-  if (status != 200) return 0;  // an error page is not kept
-  const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), t->limit - t->copied));
-  if (take > 0) {
-    if (!writeAll(t->fd, data, take)) {
-      t->copyErr = Error(std::string("write: ") + std::strerror(errno));
-      return 0;
-    }
-    EVP_DigestUpdate(t->sha, data, take);
-    t->counter.write(std::string_view(data, take));
-    t->copied += static_cast<int64_t>(take);
-  }
-  return take == n ? n : 0;  // past size + 1 bytes the transfer stops
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<transfer*>(user)->stop.stop_requested() ? 1 : 0;
 }
 
 // Removes the download by name on every way out; after the swap the name is
@@ -96,41 +27,13 @@ struct removeOnExit {
   ~removeOnExit() { ::unlink(path.c_str()); }
 };
 
-// Streams `url` into `t`; the transport's error, or "download failed: ...".
-Error fetch(const std::string& url, bool allowPlainHTTP, transfer& t) {
-  static std::once_flag init;
-  std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), curl_easy_cleanup);
-  if (!h) return Error("cannot start a download");
-  t.h = h.get();
-  const char* protocols = allowPlainHTTP ? "http,https" : "https";
-  char detail[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(t.h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(t.h, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(t.h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(t.h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(t.h, CURLOPT_TIMEOUT_MS, kDownloadDeadlineMs);
-  curl_easy_setopt(t.h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(t.h, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(t.h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(t.h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(t.h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(t.h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(t.h, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(t.h, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(t.h, CURLOPT_NOPROGRESS, 0L);
-  const CURLcode rc = curl_easy_perform(t.h);
-  long status = 0;
-  curl_easy_getinfo(t.h, CURLINFO_RESPONSE_CODE, &status);
-  t.h = nullptr;
-
-  if (t.copyErr) return t.copyErr;
-  // A write error here is ours: an error page refused, or the size cap.
-  if (rc != CURLE_OK && rc != CURLE_WRITE_ERROR) {
-    if (t.stop.stop_requested()) return CanceledError();
-    return Error(*detail != '\0' ? detail : curl_easy_strerror(rc));
-  }
-  if (status != 200) return Error("download failed: " + (t.statusLine.empty() ? std::to_string(status) : t.statusLine));
+// Streams `url` into `file`; the write error, the transport's error, or
+// "download failed: ..." for an answer other than 200.
+Error fetch(const std::string& url, bool allowPlainHTTP, FileSink& file, std::stop_token stop) {
+  auto answer = httpGet(url, GetOptions{kDownloadDeadline, !allowPlainHTTP, std::move(stop)}, file);
+  if (file.error()) return file.error();
+  if (!answer) return answer.error();
+  if (answer->status != 200) return Error("download failed: " + answer->statusLine);
   return {};
 }
 
@@ -181,23 +84,15 @@ Error selfUpdate(const proto::verFile& f, const std::function<void(double)>& pro
   if (fd < 0) return Error("cannot write next to " + exe.string() + ": " + osError("create", name, errno).text());
   const removeOnExit download{name};
 
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  transfer t;
-  t.fd = fd;
-  t.limit = std::max<int64_t>(f.Size, 0) + 1;
-  t.sha = sha.get();
-  t.counter.total = f.Size;
-  t.counter.fn = progress;
-  t.stop = std::move(stop);
-  Error err = sha && EVP_DigestInit_ex(t.sha, EVP_sha256(), nullptr) == 1 ? fetch(f.URL, allowPlainHTTP, t)
-                                                                          : Error("cannot start SHA-256");
+  progressWriter counter{.total = f.Size, .done = 0, .fn = progress};
+  // One byte more than the size shows a file that is too long.
+  FileSink file(fd, std::max<int64_t>(f.Size, 0) + 1,
+                [&counter](std::string_view bytes) { counter.write(bytes); });
+  Error err = fetch(f.URL, allowPlainHTTP, file, std::move(stop));
   if (::close(fd) != 0 && !err) err = osError("close", name, errno);
   if (err) return err;
 
-  engine::Hash digest{};
-  unsigned int digestSize = 0;
-  EVP_DigestFinal_ex(t.sha, digest.data(), &digestSize);
-  if (t.copied != f.Size || engine::String(digest) != f.SHA256) {
+  if (file.written() != f.Size || file.sha256Hex() != f.SHA256) {
     return Error("the downloaded file did not match (size or SHA-256). try again later");
   }
 
