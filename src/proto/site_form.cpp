@@ -1,5 +1,6 @@
 #include "proto/site_form.h"
 
+#include "proto/clean_texts.h"
 #include "proto/json_form.h"
 
 namespace strelvane::proto {
@@ -27,6 +28,13 @@ struct PlayerEntry {
 
 Error ReadJson(const nlohmann::json& j, PlayerEntry& v) {
   return JsonObjectReader(j).Field("hello", v.hello).Done();
+}
+
+// A whole answer read: its texts are cleaned, for the client shows them.
+template <typename T>
+Error Cleaned(Error e, T& v) {
+  if (!e) CleanTexts(v);
+  return e;
 }
 
 }  // namespace
@@ -144,16 +152,17 @@ Error ReadJson(const nlohmann::json& j, recentGhost& v) {
 
 Error ReadJson(const nlohmann::json& j, recentMatch& v) {
   if (!j.is_object()) return JsonTypeError("an object", j);
-  return JsonObjectReader(j)
-      .Field("id", v.ID)
-      .Field("at", v.At)
-      .Field("mode", v.Mode)
-      .Field("ranked", v.Ranked)
-      .Field("names", v.Names)
-      .Field("points", v.Points)
-      .Field("winner", v.Winner)
-      .Field("ghost", v.Ghost)
-      .Done();
+  return Cleaned(JsonObjectReader(j)
+                     .Field("id", v.ID)
+                     .Field("at", v.At)
+                     .Field("mode", v.Mode)
+                     .Field("ranked", v.Ranked)
+                     .Field("names", v.Names)
+                     .Field("points", v.Points)
+                     .Field("winner", v.Winner)
+                     .Field("ghost", v.Ghost)
+                     .Done(),
+                 v);
 }
 
 Error ReadJson(const nlohmann::json& j, matchRecord& v) {
@@ -171,7 +180,7 @@ Error ReadJson(const nlohmann::json& j, matchRecord& v) {
                 .Field("verdict", v.Verdict)
                 .Done();
   v.Players = {players[0].hello, players[1].hello};
-  return e;
+  return Cleaned(e, v);
 }
 
 Error ReadJson(const nlohmann::json& j, StandingGroup& v) {
@@ -181,13 +190,14 @@ Error ReadJson(const nlohmann::json& j, StandingGroup& v) {
 
 Error ReadJson(const nlohmann::json& j, Standing& v) {
   if (!j.is_object()) return JsonTypeError("an object", j);
-  return JsonObjectReader(j)
-      .Field("event", v.Event)
-      .Field("cpu", v.CPU)
-      .Field("rate", v.Rate)
-      .Field("same_cpu", v.SameCPU)
-      .Field("all", v.All)
-      .Done();
+  return Cleaned(JsonObjectReader(j)
+                     .Field("event", v.Event)
+                     .Field("cpu", v.CPU)
+                     .Field("rate", v.Rate)
+                     .Field("same_cpu", v.SameCPU)
+                     .Field("all", v.All)
+                     .Done(),
+                 v);
 }
 
 Error ReadJson(const nlohmann::json& j, verFile& v) {
@@ -197,12 +207,13 @@ Error ReadJson(const nlohmann::json& j, verFile& v) {
 
 Error ReadJson(const nlohmann::json& j, remoteVersion& v) {
   if (!j.is_object()) return JsonTypeError("an object", j);
-  return JsonObjectReader(j)
-      .Field("version", v.Version)
-      .Field("id", v.ID)
-      .Field("text", v.Text)
-      .Field("files", v.Files)
-      .Done();
+  return Cleaned(JsonObjectReader(j)
+                     .Field("version", v.Version)
+                     .Field("id", v.ID)
+                     .Field("text", v.Text)
+                     .Field("files", v.Files)
+                     .Done(),
+                 v);
 }
 
 }  // namespace strelvane::proto

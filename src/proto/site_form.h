@@ -5,7 +5,9 @@
 //
 // Writing: keys in the order of the records, `ghost` left out when absent,
 // everything else always written. Reading follows base/json.h (unknown keys
-// ignored, missing keys and nulls leave zero, wrong types are errors).
+// ignored, missing keys and nulls leave zero, wrong types are errors) and
+// then cleans every text of the answer (clean_texts.h): what the client reads
+// from a site ends up on a terminal.
 #pragma once
 
 #include <string>

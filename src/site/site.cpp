@@ -3,6 +3,7 @@
 #include <boost/url/parse.hpp>
 
 #include "base/json.h"
+#include "proto/clean_texts.h"
 #include "proto/json_form.h"
 #include "proto/site_form.h"
 #include "site/http_get.h"
@@ -72,7 +73,9 @@ std::string queryEscape(std::string_view text) {
 }
 
 bool getJSON(const std::string& server, std::string_view path, proto::Rank& dest, std::stop_token stop) {
-  return getInto(server, path, dest, std::move(stop));
+  if (!getInto(server, path, dest, std::move(stop))) return false;
+  proto::CleanTexts(dest);  // the wire's reader of a rank leaves its texts as sent
+  return true;
 }
 
 bool getJSON(const std::string& server, std::string_view path, proto::matchRecord& dest,

@@ -74,6 +74,49 @@ TEST(SiteForm, EachAnswerWrittenAsTheSiteServesItAndReadBack) {
   ExpectForm(remoteVersion{}, R"({"version":"","id":"","text":"","files":{}})");
 }
 
+// What a site sends is shown on a terminal: every text of an answer comes out
+// of the reader without control characters (here a title change and a
+// colour), the rest of the text kept.
+TEST(SiteForm, TextsOfAnAnswerAreCleanedAsTheyAreRead) {
+  const std::string evil = R"(\u001b]0;owned\u0007\u001b[31m)";
+  const std::string clean = "]0;owned[31m";
+  const auto read = [](const std::string& json, auto& record) {
+    auto doc = ParseJson(json, 1 << 20);
+    ASSERT_TRUE(doc) << json;
+    const Error e = ReadJson(*doc, record);
+    ASSERT_FALSE(e) << e.text();
+  };
+
+  recentMatch recent;
+  read(R"({"mode":"m)" + evil + R"(","names":["a)" + evil + R"(","b)" + evil + R"("]})", recent);
+  EXPECT_EQ(recent.Mode, "m" + clean);
+  EXPECT_EQ(recent.Names, (std::array<std::string, 2>{"a" + clean, "b" + clean}));
+
+  matchRecord rec;
+  read(R"({"mode":")" + evil + R"(","players":[{"hello":{"name":"a)" + evil + R"(","machine":")" + evil +
+           R"(","cpu":")" + evil + R"(","os":")" + evil + R"(","arch":")" + evil + R"(","bench":")" + evil +
+           R"(","go":")" + evil + R"(","rev":")" + evil + R"("}},{"hello":{}}],)" +
+           R"("verdict":{"events":[{"event":"e)" + evil + R"(","errors":[")" + evil + R"(",""]}],"by":")" +
+           evil + R"("}})",
+       rec);
+  const Hello& a = rec.Players[0];
+  for (const std::string& text : {rec.Mode, a.Machine, a.CPU, a.OS, a.Arch, a.Bench, a.Toolchain, a.Rev,
+                                  rec.Verdict.Events[0].Errors[0], rec.Verdict.By}) {
+    EXPECT_EQ(text, clean);
+  }
+  EXPECT_EQ(a.Name, "a" + clean);
+  EXPECT_EQ(rec.Verdict.Events[0].Event, "e" + clean);
+
+  Standing standing;
+  read(R"({"event":"e)" + evil + R"(","cpu":"c)" + evil + R"("})", standing);
+  EXPECT_EQ(standing.Event, "e" + clean);
+  EXPECT_EQ(standing.CPU, "c" + clean);
+
+  remoteVersion manifest;
+  read(R"({"text":"v1)" + evil + R"("})", manifest);
+  EXPECT_EQ(manifest.Text, "v1" + clean);
+}
+
 // Answers of the right JSON but the wrong shape are no answer at all.
 TEST(SiteForm, ShapesAReaderRefuses) {
   struct Case {

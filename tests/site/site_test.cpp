@@ -63,7 +63,13 @@ TEST(Site, WhatCountsAsAnAnswer) {
       EXPECT_EQ(r, (proto::Rank{"gold", "light", 1.5, 1234, 9}));
     }
   }
+  // The rank's texts are cleaned of control characters as they are read.
+  OneShotHTTP escapes(response(200, R"({"tier":"gold\u001b]0;x\u0007","league":"\u001b[31mlight"})"));
   proto::Rank r;
+  ASSERT_TRUE(getJSON(escapes.server(), "api/rank", r));
+  EXPECT_EQ(r.Tier, "gold]0;x");
+  EXPECT_EQ(r.League, "[31mlight");
+  escapes.requestLine();
   EXPECT_FALSE(getJSON("ws://127.0.0.1:1/agent", "api/rank", r));
   EXPECT_FALSE(getJSON("not a url", "api/rank", r));
 }

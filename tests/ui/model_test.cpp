@@ -124,7 +124,7 @@ TEST_F(Handle, AScriptedMatch) {
   // The announcement: lanes, checklist, countdown.
   proto::Match m = sampleMatch();
   m.Players[0].Name = "b\x07o\x1b[2Jb";  // control characters from the outside
-  m.Players[0].Bench = "x\x07y";         // passed on as it came
+  m.Players[0].Bench = "x\x07y";         // every text of the announcement, this one too
   u->handle(matchMsg(m));
   {
     MutexLock lock(u->mu);
@@ -134,7 +134,7 @@ TEST_F(Handle, AScriptedMatch) {
     EXPECT_EQ(u->lanes[0].hello.Name, "alice");
     EXPECT_EQ(u->lanes[1].tag, "B");
     EXPECT_EQ(u->lanes[1].hello.Name, "bo[2Jb");
-    EXPECT_EQ(u->lanes[1].hello.Bench, "x\x07y");
+    EXPECT_EQ(u->lanes[1].hello.Bench, "xy");
     EXPECT_FALSE(u->lanes[0].ghost || u->lanes[1].ghost);
     EXPECT_EQ(u->steps,
               (std::vector<step>{
