@@ -271,12 +271,23 @@ void menu(session& s, const newContext& context) {
       feeds.refresh(s);
       std::this_thread::sleep_for(kRefreshPause);
     } else if (choice == "U") {
-      if (!k.update) k.update = site::checkUpdate(s.server);
+      Error checkFailed;
+      if (!k.update) {
+        auto checked = site::checkUpdate(s.server);
+        if (checked) {
+          k.update = std::move(*checked);
+        } else {
+          checkFailed = checked.error();
+        }
+      }
       if (k.update) {
         // Ctrl-C stops the download (its file removed) and the menu goes on.
         quit.reset();
         message = doUpdate(s, *k.update, context());
         quit.emplace(context());
+      } else if (checkFailed) {
+        message = ui::txf("update check failed: %s", "更新の確認に失敗しました: %s",
+                          sanitize(checkFailed.text()).c_str());
       } else {
         message = ui::tx("you have the latest version", "最新の版です");
       }

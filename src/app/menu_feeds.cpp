@@ -37,7 +37,10 @@ std::optional<T> menuFeeds::take(std::optional<T>& place) {
 }
 
 menuFeeds::menuFeeds(const session& s) : server_(s.server) {
-  spawn([this](std::stop_token stop) { put(update_, site::checkUpdate(server_, stop), stop); });
+  // A failed check offers nothing here; "U" asks again and says why.
+  spawn([this](std::stop_token stop) {
+    put(update_, site::checkUpdate(server_, stop).value_or(std::nullopt), stop);
+  });
   refresh(s);
   presence_ = std::jthread([this](std::stop_token stop) {
     while (SleepFor(stop, kPresenceEvery)) {

@@ -1,6 +1,7 @@
 #include "site/update_check.h"
 
 #include "base/json.h"
+#include "base/text.h"
 #include "proto/site_form.h"
 #include "site/http_get.h"
 #include "site/site.h"
@@ -19,15 +20,18 @@ std::string platformKey() { return sys::OSName() + "-" + sys::ArchName(); }
 
 std::string localIdentity() { return sys::Version() + "+" + sys::Rev(); }
 
-std::optional<proto::remoteVersion> fetchManifest(const std::string& server, std::stop_token stop) {
+Result<std::optional<proto::remoteVersion>> fetchManifest(const std::string& server, std::stop_token stop) {
   const std::string site = siteURL(server);
-  if (site.empty()) return std::nullopt;
-  const auto body = httpGet(site + "api/version", kManifestLimit, kDeadline, std::move(stop));
-  if (!body) return std::nullopt;
-  const auto doc = ParseJson(*body, kManifestLimit);
-  if (!doc) return std::nullopt;
+  if (site.empty()) return Fail("no site address in the server URL " + Quote(server));
+  MemorySink body(kManifestLimit);
+  const auto answer = httpGet(site + "api/version", GetOptions{kDeadline, false, std::move(stop)}, body);
+  if (!answer) return Fail(answer.error());
+  if (answer->status == 404) return std::nullopt;  // nothing published
+  if (answer->status != 200) return Fail("the site answered " + answer->statusLine);
+  const auto doc = ParseJson(body.body(), kManifestLimit);
+  if (!doc) return Fail(Error::Wrap("the site's manifest does not read: ", doc.error()));
   proto::remoteVersion m;
-  if (ReadJson(*doc, m)) return std::nullopt;
+  if (Error e = ReadJson(*doc, m)) return Fail(Error::Wrap("the site's manifest does not read: ", e));
   return m;
 }
 
@@ -37,10 +41,11 @@ bool offersUpdate(const proto::remoteVersion& m, std::string_view identity, std:
   return m.Files.contains(std::string(key));
 }
 
-std::optional<proto::remoteVersion> checkUpdate(const std::string& server, std::stop_token stop) {
+Result<std::optional<proto::remoteVersion>> checkUpdate(const std::string& server, std::stop_token stop) {
   if (sys::Version() == "dev") return std::nullopt;  // development builds never update
   auto m = fetchManifest(server, std::move(stop));
-  if (!m || !offersUpdate(*m, localIdentity(), platformKey())) return std::nullopt;
+  if (!m) return m;
+  if (!*m || !offersUpdate(**m, localIdentity(), platformKey())) return std::nullopt;
   return m;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "proto/site_records.h"
 
 namespace strelvane::site {
@@ -20,8 +21,11 @@ std::string platformKey();
 std::string localIdentity();
 
 // The manifest at the site address + "api/version" (4 s for the whole
-// exchange, at most the first 64 KiB of the body), or none.
-std::optional<proto::remoteVersion> fetchManifest(const std::string& server, std::stop_token stop = {});
+// exchange, at most the first 64 KiB of the body); none when the site
+// publishes none (404). An error says why the site could not be asked or
+// its answer not read.
+Result<std::optional<proto::remoteVersion>> fetchManifest(const std::string& server,
+                                                          std::stop_token stop = {});
 
 // True when `m` offers a build for `key` whose identity differs from
 // `identity` (newer or older alike) and whose version is neither empty nor
@@ -29,7 +33,10 @@ std::optional<proto::remoteVersion> fetchManifest(const std::string& server, std
 bool offersUpdate(const proto::remoteVersion& m, std::string_view identity, std::string_view key);
 
 // The manifest when the site offers another build for this platform; none
-// for a development build, when nothing else is on offer, or on any failure.
-std::optional<proto::remoteVersion> checkUpdate(const std::string& server, std::stop_token stop = {});
+// for a development build or when nothing else is on offer. An error when
+// the check itself failed (no site address, the site unreachable or too
+// slow, an answer other than 200 or 404, a manifest that does not read), so
+// that a failure is never taken for "no newer build".
+Result<std::optional<proto::remoteVersion>> checkUpdate(const std::string& server, std::stop_token stop = {});
 
 }  // namespace strelvane::site

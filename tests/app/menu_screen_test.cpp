@@ -26,7 +26,8 @@ using ::testing::HasSubstr;
 // request lines in order.
 class fakeSite {
  public:
-  fakeSite() {
+  // `version`: the answer to "api/version", a 404 when empty.
+  explicit fakeSite(std::string version = offeredBuild()) : version_(std::move(version)) {
     fd_ = support::ListenLoopback(port_);
     thread_ = std::jthread([this](std::stop_token stop) {
       while (!stop.stop_requested()) {
@@ -62,9 +63,10 @@ class fakeSite {
       requests_.push_back(line);
     }
     std::string body = "{}";
+    std::string status = "200 OK";
     if (line.starts_with("GET /api/version ")) {
-      body = R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","files":{")j" +
-             site::platformKey() + R"j(":{"url":"https://127.0.0.1:1/f","size":1,"sha256":"00"}}})j";
+      body = version_;
+      if (body.empty()) status = "404 Not Found";
     } else if (line.starts_with("GET /api/matches ")) {
       body = R"([{"id":7,"at":"2026-02-03T04:05:06Z","names":["ann","bob"],"points":[5,3],"winner":0}])";
     } else if (line.starts_with("GET /api/rank?")) {
@@ -72,12 +74,18 @@ class fakeSite {
     } else if (line.starts_with("GET /api/online?")) {
       body = R"({"online":3})";
     }
-    const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+    const std::string response = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
                                  "\r\nConnection: close\r\n\r\n" + body;
     (void)!send(c, response.data(), response.size(), MSG_NOSIGNAL);
     close(c);
   }
 
+  static std::string offeredBuild() {
+    return R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","files":{")j" +
+           site::platformKey() + R"j(":{"url":"https://127.0.0.1:1/f","size":1,"sha256":"00"}}})j";
+  }
+
+  const std::string version_;
   int fd_ = -1;
   int port_ = 0;
   std::mutex mu_;
@@ -128,6 +136,28 @@ TEST_F(MenuScreen, EverythingTheSiteKnows) {
   EXPECT_THAT(requests, ::testing::Contains(home));
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back(), "GET /api/online?home=" + site::instanceID() + "&leave=1 HTTP/1.1");
+}
+
+// "U" when the site cannot be reached says that the check failed and why,
+// never that this is the latest version; a site that publishes no build
+// (404) does mean that.
+TEST_F(MenuScreen, UpdateCheckFailureToldApartFromNoNewerBuild) {
+  int port = 0;
+  const int probe = support::ListenLoopback(port);
+  ASSERT_GE(probe, 0);
+  close(probe);  // a stopped site: nothing listens there any more
+  s_.server = "ws://127.0.0.1:" + std::to_string(port) + "/agent";
+  std::string out = run("u\n0\n");
+  EXPECT_THAT(out, ::testing::ContainsRegex("\n update check failed: [^\n]*connect"));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("latest version")));
+  ui::Display().lang = "ja";
+  out = run("u\n0\n");
+  EXPECT_THAT(out, ::testing::ContainsRegex("\n 更新の確認に失敗しました: [^\n]*connect"));
+  ui::Display().lang = "";
+
+  fakeSite noBuild("");
+  s_.server = noBuild.server();
+  EXPECT_THAT(run("u\n0\n"), HasSubstr("\n you have the latest version\n"));
 }
 
 TEST_F(MenuScreen, CommandLineOverridesAndJapanese) {

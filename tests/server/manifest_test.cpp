@@ -70,7 +70,10 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
     if (status == 200) {
       EXPECT_EQ(body, *s.file);
     }
-    auto offer = site::checkUpdate(url);
+    // The client's check: the 500s are failures, a missing file offers nothing.
+    auto checked = site::checkUpdate(url);
+    EXPECT_EQ(checked.has_value(), s.status != 500);
+    const auto offer = checked.value_or(std::nullopt);
     EXPECT_EQ(offer.has_value(), s.offered.has_value());
     if (offer && s.offered) {
       EXPECT_EQ(offer->Text, *s.offered);

@@ -27,36 +27,56 @@ TEST(UpdateCheck, ManifestReadFromTheSite) {
   OneShotHTTP site(response(200, kManifest));
   const auto m = fetchManifest(site.server());
   EXPECT_EQ(site.requestLine(), "GET /api/version HTTP/1.1");
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->Version, "0.7.0");
-  EXPECT_EQ(m->ID, "0.7.0+abcdef1");
-  EXPECT_EQ(m->Text, "v0.7.0 (abcdef1)");
-  ASSERT_EQ(m->Files.size(), 2u);
-  EXPECT_EQ(m->Files.at("linux-amd64").URL, "https://h/d/a");
-  EXPECT_EQ(m->Files.at("linux-amd64").Size, 123);
-  EXPECT_EQ(m->Files.at("linux-arm64").SHA256, "ee11");
+  ASSERT_TRUE(m) << m.error().text();
+  ASSERT_TRUE(*m);
+  EXPECT_EQ((*m)->Version, "0.7.0");
+  EXPECT_EQ((*m)->ID, "0.7.0+abcdef1");
+  EXPECT_EQ((*m)->Text, "v0.7.0 (abcdef1)");
+  ASSERT_EQ((*m)->Files.size(), 2u);
+  EXPECT_EQ((*m)->Files.at("linux-amd64").URL, "https://h/d/a");
+  EXPECT_EQ((*m)->Files.at("linux-amd64").Size, 123);
+  EXPECT_EQ((*m)->Files.at("linux-arm64").SHA256, "ee11");
 }
 
-TEST(UpdateCheck, WhatIsNoManifest) {
+// A site that publishes no manifest (404) offers nothing; a site that cannot
+// be asked, or whose answer does not read, is a failure with its reason,
+// never "nothing new".
+TEST(UpdateCheck, NoManifestAndFailuresToldApart) {
   struct Case {
     const char* name;
     std::string response;
+    std::string error;  // empty: no manifest, and no failure
   } cases[] = {
-      {"404", response(404, kManifest)},
-      {"not JSON", response(200, "<html>")},
-      {"a file entry of the wrong type", response(200, R"({"version":"1","files":{"linux-amd64":[1]}})")},
-      {"a size that is text", response(200, R"({"files":{"linux-amd64":{"size":"big"}}})")},
+      {"404", response(404, kManifest), ""},
+      {"500", response(500, kManifest), "the site answered 500 X"},
+      {"not JSON", response(200, "<html>"), "the site's manifest does not read: "},
+      {"a file entry of the wrong type", response(200, R"({"version":"1","files":{"linux-amd64":[1]}})"),
+       "the site's manifest does not read: files: linux-amd64: "},
+      {"a size that is text", response(200, R"({"files":{"linux-amd64":{"size":"big"}}})"),
+       "the site's manifest does not read: files: linux-amd64: size: "},
       // Valid JSON, but longer than the 64 KiB the check reads.
-      {"over 64 KiB", response(200, R"({"version":"1","text":")" + std::string(64 << 10, 'a') + "\"}")},
+      {"over 64 KiB", response(200, R"({"version":"1","text":")" + std::string(64 << 10, 'a') + "\"}"),
+       "the site's manifest does not read: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OneShotHTTP site(c.response);
-    EXPECT_FALSE(fetchManifest(site.server()));
+    const auto m = fetchManifest(site.server());
     site.requestLine();
+    if (c.error.empty()) {
+      ASSERT_TRUE(m) << m.error().text();
+      EXPECT_FALSE(*m);
+    } else {
+      ASSERT_FALSE(m);
+      EXPECT_THAT(m.error().text(), ::testing::StartsWith(c.error));
+    }
   }
-  EXPECT_FALSE(fetchManifest("ws://127.0.0.1:1/agent"));
-  EXPECT_FALSE(fetchManifest("not a url"));
+  const auto stopped = fetchManifest("ws://127.0.0.1:1/agent");
+  ASSERT_FALSE(stopped);
+  EXPECT_THAT(stopped.error().text(), ::testing::HasSubstr("127.0.0.1"));
+  const auto notAURL = fetchManifest("not a url");
+  ASSERT_FALSE(notAURL);
+  EXPECT_EQ(notAURL.error().text(), "no site address in the server URL \"not a url\"");
 }
 
 TEST(UpdateCheck, WhichManifestsOfferAnUpdate) {
@@ -85,16 +105,21 @@ TEST(UpdateCheck, ThisBuildAgainstTheSite) {
   same.replace(same.find("0.7.0+abcdef1"), 13, localIdentity());
   same.replace(same.find("linux-amd64"), 11, platformKey());
   OneShotHTTP current(response(200, same));
-  EXPECT_FALSE(checkUpdate(current.server()));
+  const auto none = checkUpdate(current.server());
   current.requestLine();
+  ASSERT_TRUE(none) << none.error().text();
+  EXPECT_FALSE(*none);
 
   std::string other = kManifest;
   other.replace(other.find("linux-amd64"), 11, platformKey());
   OneShotHTTP newer(response(200, other));
   const auto m = checkUpdate(newer.server());
   newer.requestLine();
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->Text, "v0.7.0 (abcdef1)");
+  ASSERT_TRUE(m) << m.error().text();
+  ASSERT_TRUE(*m);
+  EXPECT_EQ((*m)->Text, "v0.7.0 (abcdef1)");
+
+  EXPECT_FALSE(checkUpdate("ws://127.0.0.1:1/agent"));  // a failed check, not "nothing new"
 }
 
 }  // namespace
