@@ -42,7 +42,7 @@ proto::Match raceMatch() {
   return m;
 }
 
-agent::Event message(proto::Msg msg, bool self = false) { return {std::move(msg), self}; }
+proto::AgentEvent message(proto::Msg msg, bool self = false) { return {std::move(msg), self}; }
 
 // A record at the start of event `current` (0-based), the events before it
 // scored. `*now` drives its clock.

@@ -56,7 +56,7 @@ class connection {
       auto next = incoming_.Pop();
       if (!next) return disconnected();
       proto::Msg& msg = *next;
-      if (cfg_.OnEvent) cfg_.OnEvent(Event{msg, false});
+      if (cfg_.OnEvent) cfg_.OnEvent(proto::AgentEvent{msg, false});
       if (msg.Type == proto::kTypeNotice) {
         cfg_.Logf("サーバー: " + sanitize(msg.Error));
         if (cfg_.Search && !matched && !cfg_.Loop) return Error(msg.Error);
@@ -127,7 +127,7 @@ class connection {
         break;
       }
       if (msg->Type == proto::kTypePeer || msg->Type == proto::kTypeScore) {
-        if (cfg_.OnEvent) cfg_.OnEvent(Event{std::move(*msg), false});
+        if (cfg_.OnEvent) cfg_.OnEvent(proto::AgentEvent{std::move(*msg), false});
         continue;
       }
       if (!incoming_.Push(std::move(*msg), quit_.get_token())) break;

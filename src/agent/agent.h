@@ -15,17 +15,11 @@
 #include "agent/ws_client.h"
 #include "base/duration.h"
 #include "base/error.h"
+#include "proto/agent_event.h"
 #include "proto/records.h"
 #include "sys/telemetry.h"
 
 namespace strelvane::agent {
-
-// What OnEvent receives: a wire message as received, or the client's own
-// progress message as sent (`Self` true).
-struct Event {
-  proto::Msg Msg;
-  bool Self = false;
-};
 
 // The settings of one Run (taken by value).
 struct Config {
@@ -49,7 +43,7 @@ struct Config {
   // Every received message and every own progress message. Called from the
   // caller's thread, the reader task and the run driver's progress task,
   // possibly at the same time.
-  std::function<void(const Event& event)> OnEvent;
+  std::function<void(const proto::AgentEvent& event)> OnEvent;
   // Once the hello (and search) were sent.
   std::function<void()> OnConnected;
 };

@@ -14,8 +14,8 @@
 namespace strelvane::agent {
 
 strelvane::Result<proto::Result> runEvent(std::stop_token stop, WsConn& conn,
-                                          const std::function<void(const Event&)>& onEvent, const meter& tele,
-                                          const proto::Start& start, const Config& cfg) {
+                                          const std::function<void(const proto::AgentEvent&)>& onEvent,
+                                          const meter& tele, const proto::Start& start, const Config& cfg) {
   const std::string& name = start.Event.Name;
   auto workload = match::Workload(name);
   if (!workload) return Fail(workload.error());
@@ -48,7 +48,7 @@ strelvane::Result<proto::Result> runEvent(std::stop_token stop, WsConn& conn,
       proto::Msg msg;
       msg.Type = proto::kTypeProgress;
       msg.Progress = proto::Progress{.Event = name, .Run = i, .Chunks = chunks, .Elapsed = elapsed, .Tele = tele.get()};
-      if (onEvent) onEvent(Event{msg, true});
+      if (onEvent) onEvent(proto::AgentEvent{msg, true});
       progress.Offer(std::move(msg));
     };
     engine::RunResult run = engine::Run(stop, **workload, options);

@@ -18,7 +18,7 @@ namespace strelvane::agent {
 // the connection; every progress message is written before this returns.
 // Errors: an unknown event, an unavailable workload, or the context's error.
 strelvane::Result<proto::Result> runEvent(std::stop_token stop, WsConn& conn,
-                                          const std::function<void(const Event&)>& onEvent, const meter& tele,
-                                          const proto::Start& start, const Config& cfg);
+                                          const std::function<void(const proto::AgentEvent&)>& onEvent,
+                                          const meter& tele, const proto::Start& start, const Config& cfg);
 
 }  // namespace strelvane::agent

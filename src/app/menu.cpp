@@ -18,15 +18,15 @@
 #include "app/recent_column.h"
 #include "app/rename.h"
 #include "app/settings.h"
-#include "app/site.h"
 #include "app/standby.h"
 #include "app/term_width.h"
 #include "app/two_columns.h"
 #include "app/update.h"
-#include "app/update_check.h"
 #include "base/cancel.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "site/site.h"
+#include "site/update_check.h"
 #include "sys/sysinfo.h"
 #include "ui/color.h"
 #include "ui/display.h"
@@ -52,8 +52,8 @@ constexpr const char* kClear = "\x1b[2J\x1b[H";
 // What the menu knows from the site.
 struct known {
   bool listeningUpdate = true;
-  std::optional<remoteVersion> update;
-  std::optional<std::vector<recentMatch>> recent;
+  std::optional<proto::remoteVersion> update;
+  std::optional<std::vector<proto::recentMatch>> recent;
   bool recentLoaded = false;
   status now;
 };
@@ -165,7 +165,7 @@ std::vector<std::string> leftColumn(const session& s, const known& k) {
       item("5", ui::tx("settings", "設定"), ui::tx("threads, display, language", "スレッド数・表示・言語")));
   lines.push_back(item("6", ui::tx("match history", "これまでの対戦"),
                        ui::tx("pick a match to see its full result", "試合を選ぶと詳しい結果")));
-  lines.push_back(item("7", ui::tx("open watch page", "観戦ページを開く"), siteURL(s.server)));
+  lines.push_back(item("7", ui::tx("open watch page", "観戦ページを開く"), site::siteURL(s.server)));
   if (k.update) {
     lines.push_back(item(
         "U", ui::tx("update", "アップデート"),
@@ -244,7 +244,7 @@ std::string standby(session& s, std::string_view mode, std::stop_token ctx) {
 }
 
 std::string openWatchPage(const session& s) {
-  const std::string address = siteURL(s.server);
+  const std::string address = site::siteURL(s.server);
   if (openBrowser(address)) {
     return ui::tx("could not open a browser. open this address: ",
                   "ブラウザを開けませんでした。このアドレスを開いてください: ") +
@@ -303,12 +303,23 @@ void menu(session& s, const newContext& context) {
       feeds.refresh(s);
       std::this_thread::sleep_for(kRefreshPause);
     } else if (choice == "U") {
-      if (!k.update) k.update = checkUpdate(s.server);
+      Error checkFailed;
+      if (!k.update) {
+        auto checked = site::checkUpdate(s.server);
+        if (checked) {
+          k.update = std::move(*checked);
+        } else {
+          checkFailed = checked.error();
+        }
+      }
       if (k.update) {
         // Ctrl-C stops the download (its file removed) and the menu goes on.
         quit.reset();
         message = doUpdate(s, *k.update, context());
         quit.emplace(context());
+      } else if (checkFailed) {
+        message = ui::txf("update check failed: %s", "更新の確認に失敗しました: %s",
+                          sanitize(checkFailed.text()).c_str());
       } else {
         message = ui::tx("you have the latest version", "最新の版です");
       }

@@ -37,17 +37,20 @@ std::optional<T> menuFeeds::take(std::optional<T>& place) {
 }
 
 menuFeeds::menuFeeds(const session& s) : server_(s.server) {
-  spawn([this](std::stop_token stop) { put(update_, checkUpdate(server_, stop), stop); });
+  // A failed check offers nothing here; "U" asks again and says why.
+  spawn([this](std::stop_token stop) {
+    put(update_, site::checkUpdate(server_, stop).value_or(std::nullopt), stop);
+  });
   refresh(s);
   presence_ = std::jthread([this](std::stop_token stop) {
     while (SleepFor(stop, kPresenceEvery)) {
-      if (present_) fetchOnline(server_, true, false, stop);
+      if (present_) site::fetchOnline(server_, true, false, stop);
     }
   });
 }
 
 menuFeeds::~menuFeeds() {
-  fetchOnline(server_, false, true);
+  site::fetchOnline(server_, false, true);
   presence_.request_stop();
   presence_.join();
   stop_.request_stop();
@@ -60,23 +63,25 @@ void menuFeeds::waitFirst(std::chrono::milliseconds limit) {
 }
 
 void menuFeeds::refresh(const session& s) {
-  spawn([this](std::stop_token stop) { put(recent_, fetchRecent(server_, stop), stop); });
+  spawn([this](std::stop_token stop) { put(recent_, site::fetchRecent(server_, stop), stop); });
   // A copy: the dialogs may change the session while the fetch runs.
   spawn([this, player = s](std::stop_token stop) {
     status st;
-    st.rank = fetchRank(player, stop);
-    st.count = fetchOnline(server_, true, false, stop);
+    st.rank = site::fetchRank(server_, player.cfg.Name, player.cfg.Machine.value_or(""), stop);
+    st.count = site::fetchOnline(server_, true, false, stop);
     put(status_, std::move(st), stop);
   });
 }
 
-std::optional<std::optional<remoteVersion>> menuFeeds::takeUpdate() { return take(update_); }
-std::optional<std::optional<std::vector<recentMatch>>> menuFeeds::takeRecent() { return take(recent_); }
+std::optional<std::optional<proto::remoteVersion>> menuFeeds::takeUpdate() { return take(update_); }
+std::optional<std::optional<std::vector<proto::recentMatch>>> menuFeeds::takeRecent() {
+  return take(recent_);
+}
 std::optional<status> menuFeeds::takeStatus() { return take(status_); }
 
 void menuFeeds::leave() {
   present_ = false;
-  spawn([this](std::stop_token stop) { fetchOnline(server_, false, true, stop); });
+  spawn([this](std::stop_token stop) { site::fetchOnline(server_, false, true, stop); });
 }
 
 void menuFeeds::back() { present_ = true; }

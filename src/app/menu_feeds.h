@@ -17,16 +17,16 @@
 #include <vector>
 
 #include "app/session.h"
-#include "app/site.h"
-#include "app/update_check.h"
 #include "proto/records.h"
+#include "site/site.h"
+#include "site/update_check.h"
 
 namespace strelvane::app {
 
 // The player's rank and the online count, each absent when its request failed.
 struct status {
   std::optional<proto::Rank> rank;
-  std::optional<online> count;
+  std::optional<proto::online> count;
 };
 
 class menuFeeds {
@@ -49,8 +49,8 @@ class menuFeeds {
   void refresh(const session& s);
 
   // The values waiting, taken without waiting; none when a place is empty.
-  std::optional<std::optional<remoteVersion>> takeUpdate();
-  std::optional<std::optional<std::vector<recentMatch>>> takeRecent();
+  std::optional<std::optional<proto::remoteVersion>> takeUpdate();
+  std::optional<std::optional<std::vector<proto::recentMatch>>> takeRecent();
   std::optional<status> takeStatus();
 
   // Before a match or standby: no longer present, and the leave notice sent
@@ -75,8 +75,8 @@ class menuFeeds {
   std::stop_source stop_;  // ends the fetches still running at the exit
   std::mutex mu_;
   std::condition_variable_any changed_;
-  std::optional<std::optional<remoteVersion>> update_;
-  std::optional<std::optional<std::vector<recentMatch>>> recent_;
+  std::optional<std::optional<proto::remoteVersion>> update_;
+  std::optional<std::optional<std::vector<proto::recentMatch>>> recent_;
   std::optional<status> status_;
   std::list<task> tasks_;  // touched by the menu's task only
   std::atomic<bool> present_{true};

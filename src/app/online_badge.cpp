@@ -5,7 +5,7 @@
 
 namespace strelvane::app {
 
-std::string onlineBadge(const std::optional<online>& o) {
+std::string onlineBadge(const std::optional<proto::online>& o) {
   if (!o) return ui::c(ui::dim, ui::tx("online \u2500", "オンライン \u2500"));
   return ui::c(ui::dim, ui::tx("online ", "オンライン ")) + ui::c(ui::bold, std::to_string(o->Online));
 }

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "app/site.h"
+#include "proto/site_records.h"
 
 namespace strelvane::app {
 
 // "online 12" (the word dim, the count bold); "online ─" (dim) without an
 // answer.
-std::string onlineBadge(const std::optional<online>& o);
+std::string onlineBadge(const std::optional<proto::online>& o);
 
 }  // namespace strelvane::app

@@ -4,18 +4,15 @@
 #include <string_view>
 
 #include "app/flags.h"
+#include "site/default_server.h"
 
 namespace strelvane::app {
-
-std::string DefaultServer(const char* built_in) {
-  if (built_in != nullptr && *built_in != '\0') return built_in;
-  return "ws://127.0.0.1:8470/agent";
-}
 
 std::variant<CommandLine, Exit> ParseCommandLine(std::span<const std::string> args, const GetEnv& getenv) {
   CommandLine c;
   const char* env_server = getenv("ZENTRIK_SERVER");
-  c.server = env_server != nullptr && *env_server != '\0' ? env_server : DefaultServer(STRELVANE_DEFAULT_SERVER);
+  c.server = env_server != nullptr && *env_server != '\0' ? env_server
+                                                          : site::DefaultServer(STRELVANE_DEFAULT_SERVER);
 
   FlagSet fs("strelvane");
   fs.String(&c.server, "server", "match server URL (or set ZENTRIK_SERVER)");

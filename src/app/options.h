@@ -11,10 +11,6 @@
 
 namespace strelvane::app {
 
-// The URL of the match server when neither --server nor ZENTRIK_SERVER names
-// one: the built-in default when the build sets one, else the local server.
-std::string DefaultServer(const char* built_in);
-
 struct CommandLine {
   std::string server;
   std::string name;

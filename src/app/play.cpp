@@ -10,10 +10,10 @@
 #include "app/history.h"
 #include "app/match_log.h"
 #include "app/read_line.h"
-#include "app/site.h"
 #include "base/format.h"
 #include "match/catalogue.h"
 #include "replay/recorder.h"
+#include "site/site.h"
 #include "sys/console.h"
 #include "ui/color.h"
 #include "ui/display.h"
@@ -61,7 +61,7 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   {
     ui::MutexLock lock(u->mu);
     u->searchMode = std::string(mode);
-    u->site = siteURL(s.server);
+    u->site = site::siteURL(s.server);
   }
 
   // The rank before the match, fetched beside it; the task ends early when
@@ -69,7 +69,8 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   std::promise<std::optional<proto::Rank>> rankPromise;
   std::future<std::optional<proto::Rank>> rankQueue = rankPromise.get_future();
   std::jthread rankTask([&s, &io, p = std::move(rankPromise)](std::stop_token own) mutable {
-    p.set_value(io.rank ? io.rank(s, own) : fetchRank(s, own));
+    p.set_value(io.rank ? io.rank(s, own)
+                        : site::fetchRank(s.server, s.cfg.Name, s.cfg.Machine.value_or(""), own));
   });
 
   std::function<void()> stopRender = [] {};
@@ -99,7 +100,7 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   if (!io.screen) cfg.Logf = [&out](std::string_view line) { out << line << '\n' << std::flush; };
   replay::Recorder* rec = recorder.get();
   ui::UI& screen = *u;
-  cfg.OnEvent = [rec, &screen](const agent::Event& ev) {
+  cfg.OnEvent = [rec, &screen](const proto::AgentEvent& ev) {
     replay::Add(rec, "msg", ev.Self, &ev.Msg);
     screen.handle(ev);
   };
@@ -150,7 +151,7 @@ std::string rankChange(const session& s, const ui::UI& u, const std::optional<pr
     return ui::c(ui::dim,
                  ui::tx(" not a ranked match: RP unchanged", " ランク戦ではない対戦: RP は動きません"));
   }
-  const std::optional<proto::Rank> after = fetchRank(s);
+  const std::optional<proto::Rank> after = site::fetchRank(s.server, s.cfg.Name, s.cfg.Machine.value_or(""));
   if (!before || !after) return ui::c(ui::dim, ui::tx(" ranked match", " ランク戦"));
   const std::string badge = ui::c(ui::revBold, " " + ui::tx("RANKED", "ランク戦") + " ");
   const std::string tier = ui::c(ui::bold, ui::tierName(after->Tier));
@@ -161,8 +162,8 @@ std::string rankChange(const session& s, const ui::UI& u, const std::optional<pr
 }
 
 std::string matchResult(const session& s, int64_t number) {
-  matchRecord rec;
-  if (!getJSON(s.server, "api/match/" + std::to_string(number), rec)) {
+  proto::matchRecord rec;
+  if (!site::getJSON(s.server, "api/match/" + std::to_string(number), rec)) {
     return " " +
            ui::txf(
                "could not load match #%lld (it may be from an older version, or the server is unreachable)",
@@ -185,7 +186,7 @@ std::string matchResult(const session& s, int64_t number) {
     ui::MutexLock lock(u->mu);
     u->w = 120;
     u->clock = [startedAt] { return startedAt; };
-    u->site = siteURL(s.server);
+    u->site = site::siteURL(s.server);
   }
   proto::Msg m;
   m.Type = "match";
@@ -198,14 +199,14 @@ std::string matchResult(const session& s, int64_t number) {
   m.Match->Runs = rec.Runs;
   m.Match->Ghost = rec.Ghost;
   m.Match->Ranked = rec.Ranked;
-  u->handle(agent::Event{m, false});
+  u->handle(proto::AgentEvent{m, false});
   proto::Msg v;
   v.Type = "verdict";
   v.Verdict.emplace();
   static_cast<proto::MatchVerdict&>(*v.Verdict) = rec.Verdict;
   v.Verdict->ID = rec.ID;
   v.Verdict->Players = {rec.Players[0].Name, rec.Players[1].Name};
-  u->handle(agent::Event{v, false});
+  u->handle(proto::AgentEvent{v, false});
   return u->result();
 }
 

@@ -24,7 +24,7 @@ std::string monthDay(const proto::Time& at) {
   return Sprintf("%02d/%02d", local.tm_mon + 1, local.tm_mday);
 }
 
-std::string matchLine(const recentMatch& m, int width) {
+std::string matchLine(const proto::recentMatch& m, int width) {
   const std::string prefix = Sprintf("#%-3lld %s ", static_cast<long long>(m.ID), monthDay(m.At).c_str());
   const std::string score =
       Sprintf(" %lld-%lld ", static_cast<long long>(m.Points[0]), static_cast<long long>(m.Points[1]));
@@ -40,7 +40,7 @@ std::string matchLine(const recentMatch& m, int width) {
 
 }  // namespace
 
-std::vector<std::string> recentLines(const std::optional<std::vector<recentMatch>>& list, bool loaded,
+std::vector<std::string> recentLines(const std::optional<std::vector<proto::recentMatch>>& list, bool loaded,
                                      int width, int maxRows) {
   std::vector<std::string> lines = {ui::c(ui::bold, ui::tx("RECENT MATCHES", "最近の試合")),
                                     ui::c(ui::dim, ui::repeat(ui::glyphs().h, width))};

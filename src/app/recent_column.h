@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/site.h"
+#include "proto/site_records.h"
 
 namespace strelvane::app {
 
@@ -16,7 +16,7 @@ namespace strelvane::app {
 // 0's name, " 3-5 ", side 1's name, a dim " ghost" tag; names cleaned of
 // control characters, each cut to half the width the rest leaves (at least
 // 4), the winner's in bold. Lines are not padded.
-std::vector<std::string> recentLines(const std::optional<std::vector<recentMatch>>& list, bool loaded,
+std::vector<std::string> recentLines(const std::optional<std::vector<proto::recentMatch>>& list, bool loaded,
                                      int width, int maxRows);
 
 }  // namespace strelvane::app

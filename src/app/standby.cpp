@@ -6,12 +6,12 @@
 #include "app/config_file.h"
 #include "app/history.h"
 #include "app/match_log.h"
-#include "app/site.h"
 #include "base/cancel.h"
 #include "base/format.h"
 #include "base/text.h"
 #include "engine/sha256.h"
 #include "replay/recorder.h"
+#include "site/site.h"
 #include "ui/lang.h"
 #include "ui/standby_result.h"
 
@@ -74,7 +74,7 @@ Error playStandby(session& s, std::string_view mode, std::stop_token stop, const
     ui::MutexLock lock(u->mu);
     u->liveOnly = true;
     u->searchMode = std::string(mode);
-    u->site = siteURL(s.server);
+    u->site = site::siteURL(s.server);
     if (io.clock) u->clock = io.clock;
   }
 
@@ -95,7 +95,7 @@ Error playStandby(session& s, std::string_view mode, std::stop_token stop, const
   if (!io.screen) cfg.Logf = [&out](std::string_view line) { out << line << '\n' << std::flush; };
   replay::Recorder* rec = recorder.get();
   ui::UI& screen = *u;
-  cfg.OnEvent = [rec, &screen](const agent::Event& ev) {
+  cfg.OnEvent = [rec, &screen](const proto::AgentEvent& ev) {
     replay::Add(rec, "msg", ev.Self, &ev.Msg);
     screen.handle(ev);
   };

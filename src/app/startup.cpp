@@ -6,14 +6,14 @@
 
 #include "app/config_file.h"
 #include "app/first_run.h"
-#include "app/instance.h"
 #include "app/play.h"
-#include "app/self_update.h"
 #include "app/session.h"
 #include "app/standby.h"
 #include "base/text.h"
 #include "replay/playback.h"
 #include "replay/snapshot.h"
+#include "site/instance.h"
+#include "site/self_update.h"
 #include "sys/console.h"
 #include "sys/version.h"
 #include "ui/display.h"
@@ -41,7 +41,7 @@ void applyTheme(const config& cfg) { applyTheme(cfg, cfg.ASCII, languageOverride
 
 int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream& out, std::ostream& err,
           std::stop_token stop, const newContext& renew) {
-  instanceID();
+  site::instanceID();
   auto parsed = ParseCommandLine(args, getenv);
   if (const Exit* exit = std::get_if<Exit>(&parsed)) {
     out << exit->out;
@@ -54,7 +54,7 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     return 0;
   }
 
-  cleanOld();
+  site::cleanOld();
   sys::enableVT();
   const char* no_color = getenv("NO_COLOR");
   ui::Display().color = !cl.noColor && !(no_color != nullptr && *no_color != '\0');

@@ -2,11 +2,12 @@
 
 #include <boost/url/parse.hpp>
 
-#include "app/restart.h"
-#include "app/self_update.h"
-#include "app/site.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "site/restart.h"
+#include "site/self_update.h"
+#include "site/site.h"
+#include "site/update_check.h"
 #include "ui/lang.h"
 #include "ui/terminal.h"
 
@@ -48,28 +49,29 @@ void progressLine::operator()(double fraction) {
   write_(Sprintf("\r %s  %3d%%", label_.c_str(), p));
 }
 
-std::string doUpdate(const session& s, const remoteVersion& m, std::stop_token stop) {
+std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_token stop) {
   const std::string text = sanitize(m.Text);  // the site's words
   const std::string label = ui::txf("downloading %s", "%s を取ってきています", text.c_str());
   ui::out("\n " + label);
-  const std::string site = siteURL(s.server);
-  const sitePolicy policy = policyFor(site);
+  const std::string address = site::siteURL(s.server);
+  const sitePolicy policy = policyFor(address);
   Error err;
-  const auto file = m.Files.find(platformKey());
+  const auto file = m.Files.find(site::platformKey());
   if (!policy.trusted) {
-    err = Error("refusing to update from a site without https: " + site);
+    err = Error("refusing to update from a site without https: " + address);
   } else if (file == m.Files.end()) {
-    err = Error("no build for " + platformKey());
+    err = Error("no build for " + site::platformKey());
   } else {
     progressLine progress(label, [](std::string_view line) { ui::out(line); });
-    err = selfUpdate(file->second, std::ref(progress), policy.allowPlainHTTP, std::move(stop));
+    err = site::selfUpdate(file->second, std::ref(progress), policy.allowPlainHTTP, std::move(stop));
   }
   if (err) {
     return ui::tx("could not update: ", "更新できませんでした: ") + sanitize(err.text()) + "\n " +
-           ui::tx("you can also get the new one at ", "新しいものはここからも取れます: ") + site + "download/";
+           ui::tx("you can also get the new one at ", "新しいものはここからも取れます: ") + address +
+           "download/";
   }
   ui::out("\n " + ui::txf("updated to %s. restarting...", "%s にしました。起動し直します…", text.c_str()) + "\n");
-  restart();
+  site::restart();
 }
 
 }  // namespace strelvane::app

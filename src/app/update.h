@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/session.h"
-#include "app/update_check.h"
+#include "proto/site_records.h"
 
 namespace strelvane::app {
 
@@ -30,6 +30,6 @@ class progressLine {
 // into it; returns only on failure, with the message to show ("could not
 // update: ...", and where the build can be fetched by hand). Updates come
 // only from a site reached over https, or from one on this machine.
-std::string doUpdate(const session& s, const remoteVersion& m, std::stop_token stop = {});
+std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_token stop = {});
 
 }  // namespace strelvane::app

@@ -44,7 +44,7 @@ std::unique_ptr<ui::UI> replayUI(const std::string& path) {
 void feed(ui::UI& u, int64_t tMs, const std::string& kind, bool self, const proto::Msg* msg) {
   (void)tMs;
   if (kind == "msg") {
-    if (msg != nullptr) u.handle(agent::Event{*msg, self});
+    if (msg != nullptr) u.handle(proto::AgentEvent{*msg, self});
     return;
   }
   if (kind != "connected") return;

@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "proto/json_form.h"
+#include "proto/site_form.h"
 #include "server/lobby.h"
 #include "server/log.h"
 #include "server/past_match.h"
@@ -31,6 +32,10 @@ std::optional<int64_t> PositiveNumber(std::string_view text, int64_t max) {
   }
   return v;
 }
+
+// A start time as storage keeps it (our own RFC 3339 text); one that does not
+// read is shown as the zero time rather than hiding the match.
+proto::Time StoredTime(const std::string& text) { return ParseRFC3339(text).value_or(proto::Time{}); }
 
 SiteAnswer Failed(std::string_view what, const Error& e) {
   Logf("site: %.*s: %s", static_cast<int>(what.size()), what.data(), e.text().c_str());
@@ -82,9 +87,7 @@ SiteAnswer Online(const SiteServices& s, const SiteRequest& req) {
     }
   }
   std::string out;
-  JsonObjectWriter w(out);
-  AppendJsonInt(w.Key("online"), s.online->Count());
-  w.End();
+  proto::AppendJson(out, proto::online{s.online->Count()});
   return JsonAnswer(std::move(out));
 }
 
@@ -94,25 +97,16 @@ SiteAnswer Matches(const SiteServices& s, const SiteRequest&) {
   std::string out = "[";
   for (const MatchSummary& m : *recent) {
     if (out.size() > 1) out += ',';
-    JsonObjectWriter w(out);
-    AppendJsonInt(w.Key("id"), m.id);
-    AppendJsonString(w.Key("at"), m.startedAt);
-    AppendJsonString(w.Key("mode"), m.mode);
-    w.Key("ranked") += m.ranked ? "true" : "false";
-    std::string& names = w.Key("names");
-    names += '[';
-    AppendJsonString(names, m.names[0]);
-    names += ',';
-    AppendJsonString(names, m.names[1]);
-    names += ']';
-    w.Key("points") += "[" + std::to_string(m.points[0]) + "," + std::to_string(m.points[1]) + "]";
-    AppendJsonInt(w.Key("winner"), m.winner);
-    if (m.ghost >= 0) {
-      JsonObjectWriter g(w.Key("ghost"));
-      AppendJsonInt(g.Key("player"), m.ghost);
-      g.End();
-    }
-    w.End();
+    proto::recentMatch r;
+    r.ID = m.id;
+    r.At = StoredTime(m.startedAt);
+    r.Mode = m.mode;
+    r.Ranked = m.ranked;
+    r.Names = m.names;
+    r.Points = {m.points[0], m.points[1]};
+    r.Winner = m.winner;
+    if (m.ghost >= 0) r.Ghost = proto::recentGhost{m.ghost};
+    proto::AppendJson(out, r);
   }
   out += ']';
   return JsonAnswer(std::move(out));
@@ -130,26 +124,18 @@ SiteAnswer Match(const SiteServices& s, const SiteRequest& req) {
   if (!m) return Failed("api/match", m.error());
   if (!*m) return NotFound();
   const PastMatch& pm = **m;
+  proto::matchRecord r;
+  r.ID = pm.record.id;
+  r.StartedAt = StoredTime(pm.record.startedAt);
+  r.Duration = Duration(pm.record.durationNs);
+  r.Runs = pm.record.runs;
+  r.Ghost = pm.record.ghost;
+  r.Mode = pm.record.mode;
+  r.Ranked = pm.record.ranked;
+  r.Players = pm.hellos;
+  r.Verdict = pm.verdict;
   std::string out;
-  JsonObjectWriter w(out);
-  AppendJsonInt(w.Key("id"), pm.record.id);
-  AppendJsonString(w.Key("started_at"), pm.record.startedAt);
-  AppendJsonInt(w.Key("duration_ns"), pm.record.durationNs);
-  AppendJsonInt(w.Key("runs"), pm.record.runs);
-  if (pm.record.ghost) proto::AppendJson(w.Key("ghost"), *pm.record.ghost);
-  AppendJsonString(w.Key("mode"), pm.record.mode);
-  w.Key("ranked") += pm.record.ranked ? "true" : "false";
-  std::string& players = w.Key("players");
-  players += '[';
-  for (int p = 0; p < 2; ++p) {
-    if (p > 0) players += ',';
-    JsonObjectWriter pw(players);
-    proto::AppendJson(pw.Key("hello"), pm.hellos[p]);
-    pw.End();
-  }
-  players += ']';
-  proto::AppendJson(w.Key("verdict"), pm.verdict);
-  w.End();
+  proto::AppendJson(out, r);
   return JsonAnswer(std::move(out));
 }
 

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "base/json.h"
 #include "match/catalogue.h"
+#include "proto/site_form.h"
 #include "server/lobby.h"
 #include "server/log.h"
 #include "server/url_query.h"
@@ -23,11 +23,9 @@ std::optional<double> RateOf(std::string_view text) {
   return v;
 }
 
-void AppendGroup(std::string& out, int64_t count, int64_t below) {
-  JsonObjectWriter w(out);
-  AppendJsonInt(w.Key("count"), count);
-  AppendJsonFloat(w.Key("percentile"), count == 0 ? 0 : 100.0 * static_cast<double>(below) / static_cast<double>(count));
-  w.End();
+// `count` results, `below` of them slower: the share below in per cent (0 of none).
+proto::StandingGroup Group(int64_t count, int64_t below) {
+  return {count, count == 0 ? 0 : 100.0 * static_cast<double>(below) / static_cast<double>(count)};
 }
 
 }  // namespace
@@ -55,14 +53,10 @@ SiteAnswer StandingAnswer(Storage& storage, const SiteRequest& req) {
     Logf("site: api/standing: %s", standing.error().text().c_str());
     return ServerError();
   }
+  const proto::Standing answer{event, cpu, *rate, Group(standing->sameCount, standing->sameBelow),
+                               Group(standing->allCount, standing->allBelow)};
   std::string out;
-  JsonObjectWriter w(out);
-  AppendJsonString(w.Key("event"), event);
-  AppendJsonString(w.Key("cpu"), cpu);
-  AppendJsonFloat(w.Key("rate"), *rate);
-  AppendGroup(w.Key("same_cpu"), standing->sameCount, standing->sameBelow);
-  AppendGroup(w.Key("all"), standing->allCount, standing->allBelow);
-  w.End();
+  proto::AppendJson(out, answer);
   return JsonAnswer(std::move(out));
 }
 

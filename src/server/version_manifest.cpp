@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/json.h"
+#include "proto/site_form.h"
 #include "server/log.h"
 
 namespace strelvane::server {
@@ -30,12 +31,13 @@ ManifestReply VersionManifest::Get() {
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
     auto doc = ParseJson(text, kManifestLimit);
+    proto::remoteVersion manifest;
     if (in.bad()) {
       problem = "read failed";
     } else if (!doc) {
       problem = doc.error().text();
-    } else if (!doc->is_object()) {
-      problem = "not a JSON object";
+    } else if (Error e = proto::ReadJson(*doc, manifest)) {
+      problem = "not a manifest: " + e.text();
     }
   }
   if (problem.empty()) return {200, std::move(text)};

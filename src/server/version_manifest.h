@@ -23,8 +23,9 @@ class VersionManifest {
 
   // 200 with the file as it stands; 404 when there is none (no --manifest,
   // or the file absent), so that clients see no update; 500 when it cannot
-  // be read, is over 64 KiB (clients read no more) or is not a JSON object,
-  // logged at most once a second. Safe from any thread.
+  // be read, is over 64 KiB (clients read no more) or does not read as the
+  // manifest the clients read (proto's remoteVersion), logged at most once a
+  // second. Safe from any thread.
   ManifestReply Get();
 
  private:

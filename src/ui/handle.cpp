@@ -2,7 +2,7 @@
 #include <ctime>
 
 #include "base/format.h"
-#include "base/text.h"
+#include "proto/clean_texts.h"
 #include "ui/lang.h"
 #include "ui/lead.h"
 #include "ui/model.h"
@@ -10,10 +10,13 @@
 namespace strelvane::ui {
 namespace {
 
-void sanitizeHello(proto::Hello& p) {
-  for (std::string* text : {&p.Name, &p.OS, &p.Arch, &p.CPU, &p.Toolchain, &p.Rev, &p.Machine}) {
-    *text = sanitize(*text);
-  }
+// A record of the server's message with every text cleaned of control
+// characters: names, processors, event names and labels are drawn on the
+// terminal, where an escape in them would act as a command.
+template <typename T>
+T cleaned(T record) {
+  proto::CleanTexts(record);
+  return record;
 }
 
 // "01/02 15:04" in local time.
@@ -24,15 +27,13 @@ std::string monthDayTime(std::chrono::system_clock::time_point t) {
   return Sprintf("%02d/%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
 }
 
-void onMatch(UI& u, const proto::Match& announced) REQUIRES(u.mu) {
+void onMatch(UI& u, proto::Match m) REQUIRES(u.mu) {
   u.verdict.reset();
   u.cur = -1;
   u.scores.clear();
   u.matchStart = u.evStart = u.leadFlash = Time{};
   u.leader = -1;
 
-  proto::Match m = announced;
-  for (proto::Hello& p : m.Players) sanitizeHello(p);
   u.m = std::move(m);
   u.you = u.m->You == 1 ? 1 : 0;
 
@@ -89,21 +90,24 @@ void onProgress(UI& u, int laneIndex, const proto::Progress& p) REQUIRES(u.mu) {
 
 }  // namespace
 
-void UI::handle(const agent::Event& ev) {
+void UI::handle(const proto::AgentEvent& ev) {
   MutexLock lock(mu);
   const proto::Msg& msg = ev.Msg;
   if (msg.Type == proto::kTypeMatch) {
-    if (msg.Match) onMatch(*this, *msg.Match);
+    if (msg.Match) onMatch(*this, cleaned(*msg.Match));
   } else if (msg.Type == proto::kTypeStart) {
-    if (!verdict && msg.Start && m) onStart(*this, *msg.Start);
+    if (!verdict && msg.Start && m) onStart(*this, cleaned(*msg.Start));
   } else if (msg.Type == proto::kTypeScore) {
-    if (!verdict && msg.Score) scores[msg.Score->Event] = *msg.Score;
+    if (!verdict && msg.Score) {
+      proto::EventScore score = cleaned(*msg.Score);
+      scores[score.Event] = std::move(score);
+    }
   } else if (msg.Type == proto::kTypeVerdict) {
-    if (msg.Verdict) onVerdict(*this, *msg.Verdict);
+    if (msg.Verdict) onVerdict(*this, cleaned(*msg.Verdict));
   } else if (msg.Type == proto::kTypeProgress) {
-    if (ev.Self && msg.Progress) onProgress(*this, 0, *msg.Progress);
+    if (ev.Self && msg.Progress) onProgress(*this, 0, cleaned(*msg.Progress));
   } else if (msg.Type == proto::kTypePeer) {
-    if (msg.Progress) onProgress(*this, 1, *msg.Progress);
+    if (msg.Progress) onProgress(*this, 1, cleaned(*msg.Progress));
   }
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/agent.h"
+#include "proto/agent_event.h"
 #include "proto/records.h"
 #include "ui/mutex.h"
 #include "ui/thread_annotations.h"
@@ -108,7 +108,7 @@ class UI {
   double evT() const REQUIRES(mu);
 
   // Applies one message of the match.
-  void handle(const agent::Event& ev) EXCLUDES(mu);
+  void handle(const proto::AgentEvent& ev) EXCLUDES(mu);
 
   // The current screen: the view of the phase, at most h lines. Not const:
   // in standby the result view turns the record back to searching once its

@@ -65,7 +65,7 @@ class Client {
       std::lock_guard lock(mu_);
       lines_.emplace_back(line);
     };
-    cfg.OnEvent = [this](const Event& e) {
+    cfg.OnEvent = [this](const proto::AgentEvent& e) {
       std::lock_guard lock(mu_);
       events_.push_back(e);
     };
@@ -95,7 +95,7 @@ class Client {
     std::lock_guard lock(mu_);
     return lines_;
   }
-  std::vector<Event> events() {
+  std::vector<proto::AgentEvent> events() {
     std::lock_guard lock(mu_);
     return events_;
   }
@@ -109,7 +109,7 @@ class Client {
  private:
   std::mutex mu_;
   std::vector<std::string> lines_;
-  std::vector<Event> events_;
+  std::vector<proto::AgentEvent> events_;
   std::vector<std::pair<int, proto::Verdict>> verdicts_;
   std::atomic<int> connected_{0};
   std::atomic<int> samplers_{0};
@@ -352,7 +352,7 @@ TEST(Agent, PlaysWholeMatch) {
   size_t lastOwnOfFirstEvent = 0;
   const auto seen = client.events();
   for (size_t k = 0; k < seen.size(); ++k) {
-    const Event& ev = seen[k];
+    const proto::AgentEvent& ev = seen[k];
     if (ev.Self) {
       EXPECT_EQ(ev.Msg.Type, "progress");
       if (ev.Msg.Progress->Event == "hash-single") lastOwnOfFirstEvent = k;

@@ -9,6 +9,7 @@
 #include "app/config_file.h"
 #include "base/format.h"
 #include "dialog_test.h"
+#include "support/fake_site.h"
 
 namespace strelvane::app {
 namespace {
@@ -72,6 +73,31 @@ TEST_F(HistoryView, TypedNumbers) {
     for (const std::string& a : c.after) want += prompt + a;
     EXPECT_EQ(shown.substr(shown.find(prompt)), want);
   }
+}
+
+// A site whose record of match 28 carries terminal escapes (a title change
+// and a colour) in every text: the result box shows the texts without them.
+TEST_F(HistoryView, EscapesInASitesRecordNeverReachTheTerminal) {
+  const std::string evil = R"(\u001b]0;owned\u0007\u001b[31m)";
+  const std::string hello = R"("os":"linux)" + evil + R"(","arch":"amd64)" + evil + R"(","cpu":"X)" + evil +
+                            R"(","bench":"b)" + evil + R"(","go":"gcc)" + evil + R"(","rev":"r)" + evil +
+                            R"(")";
+  const std::string record =
+      R"({"id":28,"started_at":"2026-02-03T04:05:06Z","duration_ns":10000000000,"runs":2,"mode":"ranked)" +
+      evil + R"(","players":[{"hello":{"name":"ann)" + evil + R"(","machine":"pc)" + evil + R"(",)" + hello +
+      R"(}},{"hello":{"name":"bob)" + evil + R"(",)" + hello + R"(}}],)" +
+      R"("verdict":{"events":[{"event":"hash-single)" + evil + R"(","rate":[10,20],"errors":["",")" + evil +
+      R"("],"winner":1,"margin_percent":100}],"points":[0,1],"winner":1,"by":"points)" + evil + R"("}})";
+  support::FakeSite site(support::EveryRequest(200, record));
+  s_.server = site.server();
+  type("28\n");
+  const std::string shown = screen([&] { showHistory(s_); });
+  EXPECT_EQ(site.requests().at(0), "GET /api/match/28 HTTP/1.1");
+  const std::string box = shown.substr(shown.find("\n match number = "));
+  EXPECT_THAT(box, HasSubstr("MATCH  #00028"));
+  EXPECT_THAT(box, HasSubstr("ann]0;owned[31m"));
+  EXPECT_EQ(box.find('\x1b'), std::string::npos) << box;
+  EXPECT_EQ(box.find('\x07'), std::string::npos) << box;
 }
 
 TEST_F(HistoryView, NoFileNoMatches) {

@@ -167,7 +167,7 @@ TEST_F(MenuLayout, HeaderWithTheOnlineCount) {
   std::string line60;
   for (int i = 0; i < 60; ++i) line60 += "─";
 
-  const std::string badge = onlineBadge(online{12});
+  const std::string badge = onlineBadge(proto::online{12});
   EXPECT_EQ(badge, "online 12");
   const std::string header = onScreen(100, [&] { headerRight(s, badge, 60); });
   EXPECT_EQ(header,
@@ -182,18 +182,18 @@ TEST_F(MenuLayout, HeaderWithTheOnlineCount) {
   ui::Display().lang = "ja";
   EXPECT_EQ(onlineBadge(std::nullopt), "オンライン ─");
   ui::Display().color = true;
-  EXPECT_EQ(onlineBadge(online{3}), "\x1b[2mオンライン \x1b[0m\x1b[1m3\x1b[0m");
+  EXPECT_EQ(onlineBadge(proto::online{3}), "\x1b[2mオンライン \x1b[0m\x1b[1m3\x1b[0m");
 }
 
-recentMatch played(int64_t id, const char* at, std::string a, std::string b, int64_t pa, int64_t pb,
-                   int winner, bool ghost = false) {
-  recentMatch m;
+proto::recentMatch played(int64_t id, const char* at, std::string a, std::string b, int64_t pa, int64_t pb,
+                          int winner, bool ghost = false) {
+  proto::recentMatch m;
   m.ID = id;
   m.At = ParseRFC3339(at).value();
   m.Names = {std::move(a), std::move(b)};
   m.Points = {pa, pb};
   m.Winner = winner;
-  if (ghost) m.Ghost = recentGhost{1};
+  if (ghost) m.Ghost = proto::recentGhost{1};
   return m;
 }
 
@@ -205,10 +205,10 @@ TEST_F(MenuLayout, RecentMatchesColumn) {
   }();
   EXPECT_THAT(recentLines(std::nullopt, false, 30, 8), ElementsAre("RECENT MATCHES", rule, "…"));
   EXPECT_THAT(recentLines(std::nullopt, true, 30, 8), ElementsAre("RECENT MATCHES", rule, "could not load"));
-  EXPECT_THAT(recentLines(std::vector<recentMatch>{}, true, 30, 8),
+  EXPECT_THAT(recentLines(std::vector<proto::recentMatch>{}, true, 30, 8),
               ElementsAre("RECENT MATCHES", rule, "no matches yet"));
 
-  const std::vector<recentMatch> list = {
+  const std::vector<proto::recentMatch> list = {
       played(7, "2026-02-03T04:05:06Z", "ann", "bob", 5, 3, 0),
       // Control characters removed; names cut to (30 - 12 - 7) / 2 = 5 columns.
       played(1234, "2026-12-31T23:59:59Z", "very\x1b long name", "b\x07ob", 10, 12, 1),
@@ -224,7 +224,7 @@ TEST_F(MenuLayout, RecentMatchesColumn) {
 TEST_F(MenuLayout, RecentMatchWinnerInBold) {
   ui::Display().color = true;
   const auto lines = recentLines(
-      std::vector<recentMatch>{played(3, "2026-02-03T04:05:06Z", "ann", "bob", 1, 2, 1)}, true, 40, 8);
+      std::vector<proto::recentMatch>{played(3, "2026-02-03T04:05:06Z", "ann", "bob", 1, 2, 1)}, true, 40, 8);
   EXPECT_EQ(lines.at(2), "\x1b[2m#3   02/03 \x1b[0mann 1-2 \x1b[1mbob\x1b[0m");
 }
 

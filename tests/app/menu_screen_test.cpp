@@ -4,16 +4,18 @@
 // arrival, the leave notice at the end), and the language rule.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
 
-#include "app/instance.h"
 #include "app/menu.h"
-#include "app/update_check.h"
 #include "dialog_test.h"
+#include "site/instance.h"
+#include "site/update_check.h"
 #include "support/fake_site.h"
 #include "support/live_console.h"
+#include "support/tcp.h"
 #include "support/wait.h"
 
 namespace strelvane::app {
@@ -27,7 +29,7 @@ std::vector<support::FakeSite::Route> siteAnswers() {
   return {
       {"/api/version",
        {200, R"j({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0 (abcdef1)","files":{")j" +
-                 platformKey() + R"j(":{"url":"https://127.0.0.1:1/f","size":1,"sha256":"00"}}})j"}},
+                 site::platformKey() + R"j(":{"url":"https://127.0.0.1:1/f","size":1,"sha256":"00"}}})j"}},
       {"/api/matches",
        {200, R"([{"id":7,"at":"2026-02-03T04:05:06Z","names":["ann","bob"],"points":[5,3],"winner":0}])"}},
       {"/api/rank?", {200, R"({"tier":"gold","league":"light","score":57.2,"rp":1234,"ranked_matches":9})"}},
@@ -109,12 +111,34 @@ TEST_F(MenuScreen, EverythingTheSiteKnows) {
   EXPECT_TRUE(out.ends_with("\x1b[2J\x1b[H"));
 
   const std::vector<std::string> requests = site_.requests();
-  const std::string home = "GET /api/online?home=" + instanceID() + " HTTP/1.1";
+  const std::string home = "GET /api/online?home=" + site::instanceID() + " HTTP/1.1";
   EXPECT_THAT(requests, ::testing::Contains("GET /api/version HTTP/1.1"));
   EXPECT_THAT(requests, ::testing::Contains("GET /api/matches HTTP/1.1"));
   EXPECT_THAT(requests, ::testing::Contains(home));
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back(), "GET /api/online?home=" + instanceID() + "&leave=1 HTTP/1.1");
+  EXPECT_EQ(requests.back(), "GET /api/online?home=" + site::instanceID() + "&leave=1 HTTP/1.1");
+}
+
+// "U" when the site cannot be reached says that the check failed and why,
+// never that this is the latest version; a site that publishes no build
+// (404) does mean that.
+TEST_F(MenuScreen, UpdateCheckFailureToldApartFromNoNewerBuild) {
+  int port = 0;
+  const int probe = support::ListenLoopback(port);
+  ASSERT_GE(probe, 0);
+  close(probe);  // a stopped site: nothing listens there any more
+  s_.server = "ws://127.0.0.1:" + std::to_string(port) + "/agent";
+  std::string out = run({}, "u\n0\n");
+  EXPECT_THAT(out, ::testing::ContainsRegex("\n update check failed: [^\n]*connect"));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("latest version")));
+  ui::Display().lang = "ja";
+  out = run({}, "u\n0\n");
+  EXPECT_THAT(out, ::testing::ContainsRegex("\n 更新の確認に失敗しました: [^\n]*connect"));
+  ui::Display().lang = "";
+
+  support::FakeSite noBuild({{"/api/online?", {200, R"({"online":3})"}}});
+  s_.server = noBuild.server();
+  EXPECT_THAT(run({}, "u\n0\n"), HasSubstr("\n you have the latest version\n"));
 }
 
 TEST_F(MenuScreen, CommandLineOverridesAndJapanese) {

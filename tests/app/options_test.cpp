@@ -5,6 +5,7 @@
 #include <map>
 
 #include "app/flags.h"
+#include "site/default_server.h"
 
 namespace strelvane::app {
 namespace {
@@ -67,7 +68,7 @@ TEST(CommandLine, ServerFromEnvironment) {
   EXPECT_EQ(mustParse({}, {{"ZENTRIK_SERVER", ""}}).server, "ws://127.0.0.1:8470/agent");
   EXPECT_EQ(mustParse({"--server", "ws://x/agent"}, {{"ZENTRIK_SERVER", "ws://y/agent"}}).server,
             "ws://x/agent");
-  EXPECT_EQ(DefaultServer("wss://play.example/agent"), "wss://play.example/agent");
+  EXPECT_EQ(site::DefaultServer("wss://play.example/agent"), "wss://play.example/agent");
 }
 
 TEST(CommandLine, ErrorsExitTwoWithOneLineAndUsage) {

@@ -7,8 +7,9 @@
 #include <sstream>
 
 #include "app/config_file.h"
-#include "app/instance.h"
+#include "app/read_line.h"
 #include "app/session.h"
+#include "site/instance.h"
 #include "support/client_env.h"
 #include "support/temp_dir.h"
 #include "sys/sysinfo.h"
@@ -122,12 +123,12 @@ TEST(Startup, ReplayPathErrorsAndSnapshot) {
 
 TEST(Startup, InstanceIDIsDrawnOnce) {
   start({"--version"});
-  const std::string id = instanceID();
+  const std::string id = site::instanceID();
   ASSERT_EQ(id.size(), 32u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
   EXPECT_NE(id, std::string(32, '0'));
   start({"--version"});
-  EXPECT_EQ(instanceID(), id);
+  EXPECT_EQ(site::instanceID(), id);
 }
 
 TEST(Session, ThreadCountFallsBackToAllCPUs) {

@@ -6,17 +6,18 @@
 #include <string>
 
 #include "app/update.h"
+#include "site/update_check.h"
 
 int main(int argc, char** argv) {
-  using namespace strelvane::app;
+  using namespace strelvane;
   if (argc < 5) return 2;
-  session s;
+  app::session s;
   s.server = argv[1];
-  remoteVersion m;
+  proto::remoteVersion m;
   m.Version = "9.9.9";
   m.ID = "9.9.9+abcdef0";
   m.Text = "v9.9.9";
-  m.Files[platformKey()] = verFile{argv[2], std::stoll(argv[3]), argv[4]};
-  std::cout << doUpdate(s, m) << std::endl;
+  m.Files[site::platformKey()] = proto::verFile{argv[2], std::stoll(argv[3]), argv[4]};
+  std::cout << app::doUpdate(s, m) << std::endl;
   return 1;
 }

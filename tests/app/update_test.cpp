@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/self_update.h"
 #include "engine/sha256.h"
+#include "site/self_update.h"
 #include "support/fake_site.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -38,7 +38,8 @@ TEST(ProgressLine, ShowsEachStepOfFivePercentOnce) {
   EXPECT_EQ(shown, (std::vector<std::string>{"\r downloading v9   12%", "\r downloading v9   15%",
                                              "\r downloading v9   99%", "\r downloading v9  100%"}));
 
-  progressWriter counter{.total = 200, .done = 0, .fn = [&shown](double f) { shown.push_back(std::to_string(f)); }};
+  site::progressWriter counter{
+      .total = 200, .done = 0, .fn = [&shown](double f) { shown.push_back(std::to_string(f)); }};
   shown.clear();
   EXPECT_EQ(counter.write("0123456789"), 10u);
   EXPECT_EQ(counter.done, 10);

@@ -2,13 +2,13 @@
 // results of two processor models: the site's standing answers and the
 // table's standing columns.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/site.h"
 #include "server/storage.h"
+#include "site/site.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "sys/sysinfo.h"
@@ -50,7 +50,7 @@ server::MatchRecord match(int64_t id, double ours, double theirs, const std::str
 }
 
 std::optional<nlohmann::json> standing(const std::string& server, const std::string& query) {
-  auto body = app::getBody(server, "api/standing?" + query, 5000ms);
+  auto body = site::getBody(server, "api/standing?" + query, 5000ms);
   if (!body) return std::nullopt;
   return nlohmann::json::parse(*body, nullptr, false);
 }
@@ -76,11 +76,11 @@ TEST(SoloStanding, PercentilesAmongStoredResultsOfTheSameModelAndOfAll) {
     double allPercentile;
   } cases[] = {
       // Accepted hash-single results: ours 3 (2 slow, 1 fast), all 5 (3 slow).
-      {"event=hash-single&cpu=" + app::queryEscape(sys::CPUModel()) + "&rate=1", 3, 200.0 / 3, 5, 60},
-      {"event=hash-single&cpu=" + app::queryEscape(kOtherCPU) + "&rate=1", 2, 50, 5, 60},
-      {"event=hash-single&cpu=" + app::queryEscape(kOtherCPU) + "&rate=1e13", 2, 100, 5, 100},
+      {"event=hash-single&cpu=" + site::queryEscape(sys::CPUModel()) + "&rate=1", 3, 200.0 / 3, 5, 60},
+      {"event=hash-single&cpu=" + site::queryEscape(kOtherCPU) + "&rate=1", 2, 50, 5, 60},
+      {"event=hash-single&cpu=" + site::queryEscape(kOtherCPU) + "&rate=1e13", 2, 100, 5, 100},
       // Equal rates are not beaten.
-      {"event=hash-single&cpu=" + app::queryEscape(kOtherCPU) + "&rate=1e-6", 2, 0, 5, 0},
+      {"event=hash-single&cpu=" + site::queryEscape(kOtherCPU) + "&rate=1e-6", 2, 0, 5, 0},
       {"event=membw-multi&cpu=x&rate=1", 0, 0, 0, 0},
       // The texts are values, never SQL.
       {"event=hash-single&cpu=x'%20OR%20'1'%3D'1&rate=1", 0, 0, 5, 60},

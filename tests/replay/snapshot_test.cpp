@@ -19,7 +19,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fx = ui::testing;
 
-Event entry(int64_t t, const agent::Event& ev) { return Event{t, "msg", ev.Self, ev.Msg}; }
+Event entry(int64_t t, const proto::AgentEvent& ev) { return Event{t, "msg", ev.Self, ev.Msg}; }
 
 // A short recorded match: connected at 0.1 s, the match at 2 s (5 s
 // lead-in), the first event at 7 s, progress, its score, the verdict at 30 s.

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/update_check.h"
 #include "server/server.h"
+#include "site/update_check.h"
 #include "support/temp_dir.h"
 #include "support/test_client.h"
 
@@ -39,9 +39,9 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
   ASSERT_TRUE(server);
   const std::string url = "ws://" + server->Address() + "/agent";
   const std::string other = R"({"version":"9.9.9","id":"9.9.9+abcdef0","text":"v9.9.9","files":{")" +
-                            app::platformKey() +
+                            site::platformKey() +
                             R"(":{"url":"https://example.net/s","size":10,"sha256":"00"}}})";
-  const std::string current = R"({"version":"9.9.9","id":")" + app::localIdentity() + R"(","text":"now"})";
+  const std::string current = R"({"version":"9.9.9","id":")" + site::localIdentity() + R"(","text":"now"})";
   struct Step {
     const char* what;
     std::optional<std::string> file;  // none: no file
@@ -53,6 +53,8 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
       {"this build", current, 200, std::nullopt},
       {"not JSON", "{\"version\":", 500, std::nullopt},
       {"an array", "[]", 500, std::nullopt},
+      {"not the manifest the clients read", R"({"version":"9.9.9","files":{"linux-amd64":[1]}})", 500,
+       std::nullopt},
       {"over 64 KiB", "{\"pad\":\"" + std::string(64 << 10, 'x') + "\"}", 500, std::nullopt},
       {"withdrawn", std::nullopt, 404, std::nullopt},
   };
@@ -68,7 +70,10 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
     if (status == 200) {
       EXPECT_EQ(body, *s.file);
     }
-    auto offer = app::checkUpdate(url);
+    // The client's check: the 500s are failures, a missing file offers nothing.
+    auto checked = site::checkUpdate(url);
+    EXPECT_EQ(checked.has_value(), s.status != 500);
+    const auto offer = checked.value_or(std::nullopt);
     EXPECT_EQ(offer.has_value(), s.offered.has_value());
     if (offer && s.offered) {
       EXPECT_EQ(offer->Text, *s.offered);

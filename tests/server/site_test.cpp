@@ -2,7 +2,7 @@
 // SQLite file: the JSON the client reads (decoded by the client's own
 // functions), the online count on a clock the test moves, the answers to bad
 // requests, and the watch pages (in headless Chromium when it is installed).
-#include "app/site.h"
+#include "site/site.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -163,8 +163,8 @@ TEST_F(SiteTest, RecentMatchesNewestFirstAndAtMostTwenty) {
   EXPECT_EQ(newest.at("winner"), 0);
   EXPECT_FALSE(newest.contains("ghost"));
   EXPECT_EQ(list[1].at("ghost"), nlohmann::json({{"player", 1}}));
-  app::matchRecord ghostMatch;
-  ASSERT_TRUE(app::getJSON(Url(), "api/match/21", ghostMatch));
+  proto::matchRecord ghostMatch;
+  ASSERT_TRUE(site::getJSON(Url(), "api/match/21", ghostMatch));
   EXPECT_EQ(ghostMatch.Ghost, matches[20].ghost);
 }
 
@@ -177,8 +177,8 @@ TEST_F(SiteTest, EmptySiteAnswersEmptyLists) {
 TEST_F(SiteTest, PastMatchReadsInTheClient) {
   const MatchRecord stored = Finished(5, Hello("ann"), Hello("bob <b>"), 0, true, true);
   Start({stored});
-  app::matchRecord got;
-  ASSERT_TRUE(app::getJSON(Url(), "api/match/5", got));
+  proto::matchRecord got;
+  ASSERT_TRUE(site::getJSON(Url(), "api/match/5", got));
   EXPECT_EQ(got.ID, 5);
   ASSERT_TRUE(got.StartedAt.has_value());
   EXPECT_EQ(FormatRFC3339(*got.StartedAt), stored.startedAt);
@@ -192,7 +192,7 @@ TEST_F(SiteTest, PastMatchReadsInTheClient) {
   ASSERT_FALSE(proto::ReadJson(nlohmann::json::parse(stored.verdict), want));
   EXPECT_EQ(got.Verdict, static_cast<const proto::MatchVerdict&>(want));
   EXPECT_EQ(got.Verdict.Events.at(0).Errors[1], "run 0: final hash differs");
-  EXPECT_FALSE(app::getJSON(Url(), "api/match/6", got));  // none: 404
+  EXPECT_FALSE(site::getJSON(Url(), "api/match/6", got));  // none: 404
 }
 
 // The rank query as the client builds it for a player of Hello().
@@ -224,7 +224,7 @@ TEST_F(SiteTest, RankedMatchesMoveRanksAndUnrankedOnesDoNot) {
   };
   for (const Case& c : cases) {
     proto::Rank got;
-    ASSERT_TRUE(app::getJSON(Url(), c.path, got)) << c.path;
+    ASSERT_TRUE(site::getJSON(Url(), c.path, got)) << c.path;
     EXPECT_EQ(got, c.want) << c.path;
   }
 }

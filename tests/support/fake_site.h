@@ -47,4 +47,9 @@ class FakeSite {
   std::jthread thread_;
 };
 
+// The routes of a site that gives every request `status` with `body`.
+inline std::vector<FakeSite::Route> EveryRequest(int status, std::string body) {
+  return {{"", {status, std::move(body)}}};
+}
+
 }  // namespace strelvane::support

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "agent/agent.h"
+#include "proto/agent_event.h"
 #include "proto/records.h"
 #include "ui/model.h"
 
@@ -56,14 +56,14 @@ inline proto::Match sampleMatch() {
   return m;
 }
 
-inline agent::Event matchMsg(const proto::Match& m) {
+inline proto::AgentEvent matchMsg(const proto::Match& m) {
   proto::Msg msg;
   msg.Type = "match";
   msg.Match = m;
   return {msg, false};
 }
 
-inline agent::Event startMsg(const std::string& event) {
+inline proto::AgentEvent startMsg(const std::string& event) {
   proto::Msg msg;
   msg.Type = "start";
   msg.Start = proto::Start{.Event = {event, "single", ""}, .Seed = 7, .Duration = 10s, .Runs = 2};
@@ -71,8 +71,8 @@ inline agent::Event startMsg(const std::string& event) {
 }
 
 // Own progress ("progress", Self) or the opponent's ("peer").
-inline agent::Event progressMsg(bool own, const std::string& event, int run, uint64_t chunks,
-                                std::chrono::nanoseconds elapsed, std::optional<proto::Tele> tele = {}) {
+inline proto::AgentEvent progressMsg(bool own, const std::string& event, int run, uint64_t chunks,
+                                     std::chrono::nanoseconds elapsed, std::optional<proto::Tele> tele = {}) {
   proto::Msg msg;
   msg.Type = own ? "progress" : "peer";
   msg.Progress = proto::Progress{event, run, chunks, elapsed, tele};
@@ -89,14 +89,14 @@ inline proto::EventScore scoreOf(const std::string& event, double rateA, double 
   return s;
 }
 
-inline agent::Event scoreMsg(proto::EventScore s) {
+inline proto::AgentEvent scoreMsg(proto::EventScore s) {
   proto::Msg msg;
   msg.Type = "score";
   msg.Score = std::move(s);
   return {msg, false};
 }
 
-inline agent::Event verdictMsg(proto::Verdict v) {
+inline proto::AgentEvent verdictMsg(proto::Verdict v) {
   proto::Msg msg;
   msg.Type = "verdict";
   msg.Verdict = std::move(v);

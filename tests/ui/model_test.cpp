@@ -51,7 +51,7 @@ class Handle : public ::testing::Test {
   DisplayGuard display{false, "en", false};
 
   // Applies `ev` and expects the record unchanged.
-  void ignored(const agent::Event& ev, const char* what) {
+  void ignored(const proto::AgentEvent& ev, const char* what) {
     const State before = stateOf(*u);
     u->handle(ev);
     EXPECT_TRUE(stateOf(*u) == before) << what;
@@ -124,7 +124,7 @@ TEST_F(Handle, AScriptedMatch) {
   // The announcement: lanes, checklist, countdown.
   proto::Match m = sampleMatch();
   m.Players[0].Name = "b\x07o\x1b[2Jb";  // control characters from the outside
-  m.Players[0].Bench = "x\x07y";         // passed on as it came
+  m.Players[0].Bench = "x\x07y";         // every text of the announcement, this one too
   u->handle(matchMsg(m));
   {
     MutexLock lock(u->mu);
@@ -134,7 +134,7 @@ TEST_F(Handle, AScriptedMatch) {
     EXPECT_EQ(u->lanes[0].hello.Name, "alice");
     EXPECT_EQ(u->lanes[1].tag, "B");
     EXPECT_EQ(u->lanes[1].hello.Name, "bo[2Jb");
-    EXPECT_EQ(u->lanes[1].hello.Bench, "x\x07y");
+    EXPECT_EQ(u->lanes[1].hello.Bench, "xy");
     EXPECT_FALSE(u->lanes[0].ghost || u->lanes[1].ghost);
     EXPECT_EQ(u->steps,
               (std::vector<step>{
@@ -161,7 +161,7 @@ TEST_F(Handle, AScriptedMatch) {
   const proto::Tele tele{.CPU = 87, .MHz = 4350, .TempC = 71};
   now += 500ms;
   u->handle(progressMsg(true, "memlat-single", 0, 100, 500ms, tele));
-  agent::Event notOwn = progressMsg(true, "memlat-single", 0, 999, 500ms);
+  proto::AgentEvent notOwn = progressMsg(true, "memlat-single", 0, 999, 500ms);
   notOwn.Self = false;
   ignored(notOwn, "progress without Self");
   ignored(progressMsg(false, "prime-multi", 0, 999, 500ms), "peer for another event");

@@ -12,7 +12,6 @@
 
 #include "agent/hello.h"
 #include "agent/prepare.h"
-#include "app/options.h"
 #include "app/replace_file.h"
 #include "args.h"
 #include "base/format.h"
@@ -21,6 +20,7 @@
 #include "engine/threads.h"
 #include "match/catalogue.h"
 #include "progress_line.h"
+#include "site/default_server.h"
 #include "solo_file.h"
 #include "solo_options.h"
 #include "solo_table.h"
@@ -36,7 +36,7 @@ namespace {
 // The match server when --server is not given, as the client finds it.
 std::string defaultServer() {
   const char* env = std::getenv("ZENTRIK_SERVER");
-  return env != nullptr && *env != '\0' ? env : app::DefaultServer(STRELVANE_DEFAULT_SERVER);
+  return env != nullptr && *env != '\0' ? env : site::DefaultServer(STRELVANE_DEFAULT_SERVER);
 }
 
 Result<uint64_t> secureSeed() {
@@ -134,7 +134,7 @@ int SoloCommand(std::string_view usage, Args args) {
     }
   }
   // A stopped run ends at once: no questions to the server.
-  std::vector<std::optional<EventStanding>> standings;
+  std::vector<std::optional<proto::Standing>> standings;
   if (file.complete) standings = fetchStandings(opts.server, file.system.CPU, file.events, stop);
   std::cout << "\n" << resultsTable(file.events, standings);
   if (!file.complete) {

@@ -11,9 +11,9 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-std::string standingText(const Standing& s) {
-  if (s.count == 0) return "no results yet";
-  return Sprintf("faster than %.0f%% of %lld", s.percentile, static_cast<long long>(s.count));
+std::string standingText(const proto::StandingGroup& s) {
+  if (s.Count == 0) return "no results yet";
+  return Sprintf("faster than %.0f%% of %lld", s.Percentile, static_cast<long long>(s.Count));
 }
 
 // The rate in the workload's unit, chunks a second for a kind without one.
@@ -26,7 +26,7 @@ std::string rateText(const EventOutcome& o) {
 }  // namespace
 
 std::string resultsTable(const std::vector<EventOutcome>& outcomes,
-                         const std::vector<std::optional<EventStanding>>& standings) {
+                         const std::vector<std::optional<proto::Standing>>& standings) {
   const bool withStandings =
       std::any_of(standings.begin(), standings.end(), [](const auto& s) { return s.has_value(); });
   std::vector<Row> rows;
@@ -48,8 +48,8 @@ std::string resultsTable(const std::vector<EventOutcome>& outcomes,
       row.push_back(rateText(o));
       row.push_back(o.runs.size() < 2 ? "-" : Sprintf("%.1f%%", SpreadPercent(o.runs)));
       if (i < standings.size() && standings[i]) {
-        row.push_back(standingText(standings[i]->sameCPU));
-        row.push_back(standingText(standings[i]->all));
+        row.push_back(standingText(standings[i]->SameCPU));
+        row.push_back(standingText(standings[i]->All));
       } else if (withStandings) {
         row.push_back("-");
         row.push_back("-");

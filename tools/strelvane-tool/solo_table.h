@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "proto/site_records.h"
 #include "solo_result.h"
-#include "standing.h"
 
 namespace strelvane::tool {
 
 // The table as lines of text, columns aligned. `standings` (one per outcome)
 // adds the two standing columns when any of them is present.
 std::string resultsTable(const std::vector<EventOutcome>& outcomes,
-                         const std::vector<std::optional<EventStanding>>& standings);
+                         const std::vector<std::optional<proto::Standing>>& standings);
 
 }  // namespace strelvane::tool

@@ -11,10 +11,10 @@
 #include <stop_token>
 #include <string_view>
 
-#include "app/update_check.h"
 #include "base/error.h"
+#include "site/update_check.h"
 
-namespace strelvane::app {
+namespace strelvane::site {
 
 // Counts the bytes of a download and reports the share done so far.
 struct progressWriter {
@@ -39,7 +39,7 @@ void cleanOld();
 // the previous file kept as ".old". The address must be https; plain http
 // only with `allowPlainHTTP` (a site on this machine). The temporary file
 // never survives; on any failure the executable is the one that ran.
-Error selfUpdate(const verFile& f, const std::function<void(double)>& progress, bool allowPlainHTTP,
+Error selfUpdate(const proto::verFile& f, const std::function<void(double)>& progress, bool allowPlainHTTP,
                  std::stop_token stop = {});
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

@@ -1,4 +1,4 @@
-#include "app/instance.h"
+#include "site/instance.h"
 
 #include <array>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "sys/random.h"
 
-namespace strelvane::app {
+namespace strelvane::site {
 namespace {
 
 std::string drawInstanceID() {
@@ -32,4 +32,4 @@ const std::string& instanceID() {
   return id;
 }
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace strelvane::app {
+namespace strelvane::site {
 
 // 16 bytes from the system's cryptographic random source as 32 lowercase
 // hexadecimal digits, drawn on the first call (start-up makes that call) and
 // the same ever after.
 const std::string& instanceID();
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

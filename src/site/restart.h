@@ -1,7 +1,7 @@
 // Starting the freshly swapped-in build in place of this one.
 #pragma once
 
-namespace strelvane::app {
+namespace strelvane::site {
 
 // Runs the program's own file (as it was found at start) with this process's
 // arguments, standard streams and environment, waits for it and ends this
@@ -10,4 +10,4 @@ namespace strelvane::app {
 // own file cannot be found. Never returns.
 [[noreturn]] void restart();
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site

@@ -1,4 +1,4 @@
-#include "app/restart.h"
+#include "site/restart.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/self_update.h"
+#include "site/self_update.h"
 
 extern char** environ;
 
-namespace strelvane::app {
+namespace strelvane::site {
 namespace {
 
 // This process's arguments after the program name, as the kernel keeps them.
@@ -80,4 +80,4 @@ void restart() {
   end(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
 }
 
-}  // namespace strelvane::app
+}  // namespace strelvane::site
