@@ -77,10 +77,13 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
 
   const int prepareStep = u->addStep(ui::tx("prepare tables  1.3GiB", "表の準備  1.3GiB"));
   const auto prepareStart = std::chrono::steady_clock::now();
-  if (io.hooks.Prepare) {
-    io.hooks.Prepare();
-  } else {
-    agent::Prepare();
+  // The preparation fails only when it was stopped.
+  const Error unprepared =
+      io.hooks.Prepare ? io.hooks.Prepare(ctx.get_token()) : agent::Prepare(ctx.get_token());
+  if (unprepared) {
+    stopRender();
+    if (io.screen) ui::out("\x1b[0m\x1b[?25h\n");
+    return errMatchCanceled();
   }
   const double prepared =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - prepareStart).count();

@@ -36,7 +36,8 @@ struct playIO {
 
 // Plays one match in `mode` ("ranked", "casual" or "live", passed on
 // unchecked). Empty after the verdict; errMatchCanceled() when `stop` was
-// requested; "cannot start recording: ..." when the recording cannot be made;
+// requested (also during the preparation of the tables); "cannot start
+// recording: ..." when the recording cannot be made;
 // otherwise the agent's error followed by the connection-log suffix.
 Error playMatch(session& s, std::string_view mode, std::stop_token stop, const playIO& io);
 

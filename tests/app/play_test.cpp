@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -47,7 +48,7 @@ class Play : public ::testing::Test {
     ui::Display() = ui::DisplayState{.color = false, .lang = "", .ascii = false};
     io_.screen = false;
     io_.out = &out_;
-    io_.hooks.Prepare = [] {};
+    io_.hooks.Prepare = [](const std::stop_token&) { return Error(); };
     io_.hooks.NewSampler = [] { return std::unique_ptr<sys::Sampler>(); };
     io_.rank = [](const session&, std::stop_token) { return std::optional<proto::Rank>(); };
   }
@@ -162,6 +163,31 @@ TEST_F(Play, CancelTouchesNoFileButTheRecording) {
   ASSERT_TRUE(rec) << rec.error().text();
   ASSERT_EQ(rec->size(), 1u);
   EXPECT_EQ((*rec)[0].Kind, "connected");
+}
+
+TEST_F(Play, StopDuringThePreparationCancelsTheMatch) {
+  // A preparation that goes on until it is stopped, as the real one checks
+  // for the stop between blocks of its work.
+  std::promise<void> preparing;
+  io_.hooks.Prepare = [&preparing](const std::stop_token& stop) {
+    preparing.set_value();
+    SleepFor(stop, 1h);
+    return ContextError(stop);
+  };
+  session s = testSession("ws://127.0.0.1:1/agent");  // never dialled
+  s.record = dir_ / "match.jsonl";
+  std::stop_source ctrlC;
+  std::jthread presser([&] {
+    preparing.get_future().wait();
+    ctrlC.request_stop();
+  });
+  Error err = playMatch(s, "ranked", ctrlC.get_token(), io_);
+  EXPECT_TRUE(err.Is(kMatchCanceled)) << err.text();
+  EXPECT_EQ(err.text(), "match canceled");
+  auto rec = replay::Load(s.record);
+  ASSERT_TRUE(rec) << rec.error().text();
+  EXPECT_TRUE(rec->empty());  // no connection was made
+  EXPECT_FALSE(std::filesystem::exists(configDir()));
 }
 
 TEST_F(Play, FailuresNameTheConnectionLogOrTheRecording) {

@@ -51,7 +51,8 @@ int count(const std::string& text, const std::string& needle) {
 
 agent::Hooks cheapHooks() {
   agent::Hooks hooks;
-  hooks.Prepare = [] {};  // the run driver prepares the one small workload it runs
+  // The run driver prepares the one small workload it runs.
+  hooks.Prepare = [](const std::stop_token&) { return Error(); };
   hooks.NewSampler = [] { return std::unique_ptr<sys::Sampler>(); };
   return hooks;
 }
