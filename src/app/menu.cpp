@@ -204,7 +204,7 @@ std::optional<std::string> play(session& s, std::string_view mode, std::stop_tok
 
 // Standby from the menu, until Ctrl-C: the message to show afterwards.
 std::string standby(session& s, std::string_view mode, std::stop_token ctx) {
-  standbyIO io;
+  matchIO io;
   io.screen = isatty(STDOUT_FILENO) == 1;
   const Error e = playStandby(s, mode, std::move(ctx), io);
   if (e && !e.Is(kMatchCanceled)) return ui::tx("could not play: ", "対戦できませんでした: ") + sanitize(e.text());

@@ -8,11 +8,11 @@
 #include "app/first_run.h"
 #include "app/instance.h"
 #include "app/play.h"
+#include "app/replay_match.h"
 #include "app/self_update.h"
 #include "app/session.h"
 #include "app/standby.h"
 #include "base/text.h"
-#include "replay/playback.h"
 #include "replay/snapshot.h"
 #include "sys/console.h"
 #include "sys/version.h"
@@ -65,7 +65,9 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     applyTheme(cfg, cl.ascii || cfg.ASCII, cl.lang);
     Error e;
     if (cl.snapshot <= Duration::zero()) {
-      e = replay::replayMatch(cl.replay, cl.speed, stop);
+      matchIO io;
+      io.out = &out;
+      e = replayMatch(cl.replay, cl.speed, stop, io);
     } else {
       int width = 0, height = 0;
       ParseSize(cl.size, width, height);
@@ -102,7 +104,7 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
       err << " standby works with --mode ranked or live (casual matches include ghosts)\n";
       return 2;
     }
-    standbyIO io;
+    matchIO io;
     io.out = &out;
     io.err = &err;
     // Piped or redirected: the log lines, and no escapes at all.

@@ -141,18 +141,18 @@ TEST_F(Play, ACompletedMatchWritesEveryFileOnce) {
 }
 
 TEST_F(Play, CancelTouchesNoFileButTheRecording) {
-  ScriptServer server([](ServerConn& conn) {
+  // Ctrl-C once the server has the search request.
+  std::stop_source stop;
+  ScriptServer server([&stop](ServerConn& conn) {
+    (void)conn.Read();  // hello
+    (void)conn.Read();  // search
+    stop.request_stop();
     while (conn.Read()) {
     }
   });
   session s = testSession(server.URL());
   s.record = dir_ / "match.jsonl";
   s.logPath = dir_ / "matches.log";
-  std::stop_source stop;
-  std::jthread stopper([&] {
-    std::this_thread::sleep_for(300ms);
-    stop.request_stop();
-  });
   Error err = playMatch(s, "ranked", stop.get_token(), io_);
   ASSERT_TRUE(err);
   EXPECT_TRUE(err.Is(kMatchCanceled));
@@ -188,6 +188,19 @@ TEST_F(Play, StopDuringThePreparationCancelsTheMatch) {
   ASSERT_TRUE(rec) << rec.error().text();
   EXPECT_TRUE(rec->empty());  // no connection was made
   EXPECT_FALSE(std::filesystem::exists(configDir()));
+}
+
+TEST_F(Play, ARecordingThatCannotBeFinishedIsReported) {
+  ScriptServer server([](ServerConn& conn) { drawScript(conn, nullptr, nullptr); });
+  session s = testSession(server.URL());
+  s.record = "/dev/full";  // every write fails, as on a full disk
+  Error err = playMatch(s, "casual", std::stop_token{}, io_);
+  server.Wait();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.text(), "cannot finish recording: write: No space left on device");
+  // The match itself was played to its end and kept.
+  EXPECT_THAT(out_.str(), HasSubstr("MATCH  #00028"));
+  EXPECT_THAT(readAll(historyPath()), HasSubstr("\"match\":28,"));
 }
 
 TEST_F(Play, FailuresNameTheConnectionLogOrTheRecording) {

@@ -104,7 +104,7 @@ TEST_F(Standby, PlaysMatchAfterMatchReconnectsAndStopsOnCtrlC) {
   support::TermScreen term;
   std::atomic<int> skipped{0};  // seconds the screen's clock is ahead of the wall clock
   std::ostringstream errors;
-  standbyIO io;
+  matchIO io;
   io.render.write = [&term](std::string_view text) { term.Feed(text); };
   io.render.size = [] { return ui::termDims{140, 40}; };
   io.err = &errors;
@@ -182,7 +182,7 @@ TEST_F(Standby, FailuresToStartLeaveTheScreenAlone) {
   s.cfg.Name = "host";
   s.cfg.Machine = "";
   support::TermScreen term;
-  standbyIO io;
+  matchIO io;
   io.render.write = [&term](std::string_view text) { term.Feed(text); };
   io.hooks = cheapHooks();
 
@@ -210,7 +210,7 @@ TEST_F(Standby, CtrlCCutsTheReconnectWaitShort) {
   s.cfg.Name = "host";
   s.cfg.Machine = "";
   support::TermScreen term;
-  standbyIO io;
+  matchIO io;
   io.render.write = [&term](std::string_view text) { term.Feed(text); };
   io.render.size = [] { return ui::termDims{100, 30}; };
   io.hooks = cheapHooks();

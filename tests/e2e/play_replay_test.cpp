@@ -134,11 +134,17 @@ TEST_F(PlayReplay, RecordedMatchPlaysBackAndSnapshotsEachPhase) {
 TEST_F(PlayReplay, CtrlCStopsAReplayQuietlyAndRestoresTheTerminal) {
   dir_.write("slow.jsonl", "{\"t_ms\":0,\"kind\":\"connected\"}\n{\"t_ms\":60000,\"kind\":\"connected\"}\n");
   Process p(dir_ / "slow", "slow", "strelvane", {"--replay", (dir_ / "slow.jsonl").string()});
-  std::this_thread::sleep_for(700ms);
+  // Ctrl-C once the first entry is on the screen.
+  bool shown = false;
+  for (auto end = std::chrono::steady_clock::now() + 60s; !shown && std::chrono::steady_clock::now() < end;) {
+    shown = p.Out().find("waiting for peer") != std::string::npos;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(shown) << p.Out();
   p.Signal(SIGINT);
   ASSERT_EQ(p.Wait(10s), 0);
   EXPECT_EQ(p.Err(), "");
-  EXPECT_THAT(p.Out(), ::testing::EndsWith("\x1b[0m\x1b[?25h"));
+  EXPECT_THAT(p.Out(), ::testing::EndsWith("\x1b[0m\x1b[?25h\n"));
 }
 
 TEST_F(PlayReplay, CtrlCWhileSearchingWritesNoHistory) {
