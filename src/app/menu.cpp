@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "app/menu_feeds.h"
 #include "app/online_badge.h"
 #include "app/play.h"
+#include "app/quit_on_interrupt.h"
 #include "app/read_line.h"
 #include "app/recent_column.h"
 #include "app/rename.h"
@@ -166,21 +166,6 @@ void draw(const session& s, const known& k, std::string& message) {
   ui::out("\n " + ui::tx("number + Enter", "番号を入力して Enter") + " " +
           ui::c(ui::dim, ui::tx("(Enter alone = 1, R = refresh)", "(Enter だけなら 1、R で更新)")) + " > ");
 }
-
-// Ctrl-C outside a match ends the program, as at any terminal prompt, with
-// the terminal put back. Armed with a context of its own, so that a Ctrl-C
-// that stopped a match does not count.
-class quitOnInterrupt {
- public:
-  explicit quitOnInterrupt(std::stop_token t) : callback_(std::move(t), &quit) {}
-
- private:
-  static void quit() {
-    ui::out("\x1b[0m\x1b[?25h\n");
-    std::_Exit(130);
-  }
-  std::stop_callback<void (*)()> callback_;
-};
 
 // The next choice: one line, upper case.
 std::string readChoice() {

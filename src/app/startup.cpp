@@ -8,6 +8,7 @@
 #include "app/first_run.h"
 #include "app/instance.h"
 #include "app/play.h"
+#include "app/quit_on_interrupt.h"
 #include "app/replay_match.h"
 #include "app/self_update.h"
 #include "app/session.h"
@@ -91,6 +92,9 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
   if (!cl.name.empty()) s.cfg.Name = cleanName(cl.name);
   if (!cl.machine.empty()) s.cfg.Machine = cl.machine == "-" ? "" : cleanName(cl.machine);
   if (s.cfg.Name.empty() || !s.cfg.Machine.has_value()) {
+    // Ctrl-C at its prompts ends the program, as in the menu's dialogs; left
+    // as a stop request, it would stop the match or standby that follows.
+    const quitOnInterrupt quit(stop);
     if (Error e = firstRun(s)) {
       errorLine(err, e.text());
       return 1;
