@@ -148,6 +148,7 @@ std::vector<std::string> leftColumn(const session& s, const known& k) {
 
 void draw(const session& s, const known& k, std::string& message) {
   const std::vector<std::string> left = leftColumn(s, k);
+  discardTypedAhead();
   ui::out(kClear);
   const besideWidths w = besideLayout(left);
   headerRight(s, onlineBadge(k.now.count), w.side > 0 ? w.left + w.side + 4 : w.left);
@@ -229,7 +230,9 @@ void menu(session& s, const newContext& context) {
       if (failed) {
         message = *failed;
       } else {
-        // The result stays on screen until the player is done with it.
+        // The result stays on screen until the player is done with it: keys
+        // typed during the match are not taken for that Enter.
+        discardTypedAhead();
         ui::out("\n " + ui::tx("Enter = back to menu", "Enter でメニューに戻る") + " ");
         readLine();
       }

@@ -169,6 +169,7 @@ std::string matchResult(const session& s, int64_t number) {
 
 void waitBeforeClose() {
   if (!sys::ownConsole()) return;
+  discardTypedAhead();
   ui::out(ui::tx(" press Enter to close ", " Enter で閉じる "));
   stdinReader().next();
 }
