@@ -3,9 +3,13 @@
 // big table's build is measured against: one thread, one block at a time, on
 // ordinary 4 KiB pages. Beside the wall time, cpu_ms is the process's CPU
 // time per build summed over its threads, kernel time (page faults) included.
+// Last, how long Ctrl-C takes to end a preparation under way.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <stop_token>
+#include <thread>
 
 #include "engine/big_table.h"
 #include "engine/latency_permutation.h"
@@ -66,6 +70,28 @@ void BM_BuildWebTables(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(buildWebTables(words));
 }
 BENCHMARK(BM_BuildWebTables)->Unit(benchmark::kMillisecond);
+
+// From a stop request to the end of the shared tables' preparation it cuts
+// short: the big table's fill and the permutation's shuffle side by side, as
+// the agent runs them, stopped 400 ms in. The time reported is the stop's
+// alone. A cut build leaves the tables unbuilt, so every round starts anew.
+void BM_StopPreparation(benchmark::State& state) {
+  for (auto _ : state) {
+    std::stop_source stop;
+    bool bigDone = false, permutationDone = false;
+    std::chrono::steady_clock::time_point asked;
+    {
+      std::jthread big([&] { bigDone = PrepareBigTables(stop.get_token()); });
+      std::jthread permutation([&] { permutationDone = PreparePermutation(stop.get_token()); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      asked = std::chrono::steady_clock::now();
+      stop.request_stop();
+    }  // both builders have returned here
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+    if (bigDone || permutationDone) state.SkipWithError("a table was built before the stop");
+  }
+}
+BENCHMARK(BM_StopPreparation)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace
 }  // namespace strelvane::engine

@@ -161,11 +161,7 @@ Error Run(std::stop_token stop, Config cfg, const Hooks& hooks) {
 
   cfg.Logf("下ごしらえ中(メモリ種目の 256MiB と 1GiB の表など)…");
   const auto began = std::chrono::steady_clock::now();
-  if (hooks.Prepare) {
-    hooks.Prepare();
-  } else {
-    Prepare();
-  }
+  if (Error err = hooks.Prepare ? hooks.Prepare(stop) : Prepare(stop)) return err;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
   cfg.Logf(Sprintf("下ごしらえ完了 %.1fs", took.count()));
 

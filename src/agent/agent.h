@@ -52,8 +52,9 @@ struct Config {
 // ones, or a connection that fails where they want). Empty members take the
 // defaults.
 struct Hooks {
-  // The one-time preparation; default: Prepare().
-  std::function<void()> Prepare;
+  // The one-time preparation, ended by a stop request with the context's
+  // error; default: Prepare(stop).
+  std::function<Error(const std::stop_token& stop)> Prepare;
   // A new telemetry source for the meter; default: the Linux sampler.
   std::function<std::unique_ptr<sys::Sampler>()> NewSampler;
   // Opens the connection to the server; default: WsConn::Dial.

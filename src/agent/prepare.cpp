@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 
+#include "base/cancel.h"
 #include "engine/big_table.h"
+#include "engine/stoppable_once.h"
 #include "sys/sysinfo.h"
 
 namespace strelvane::agent {
@@ -32,12 +34,13 @@ void installPlacement() {
 
 }  // namespace
 
-void Prepare() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+Error Prepare(const std::stop_token& stop) {
+  static engine::stoppableOnce once;
+  const bool done = once.run(stop, [&stop] {
     installPlacement();
-    match::PrepareAll();
+    return !match::PrepareAll(stop);
   });
+  return done ? Error() : CanceledError();
 }
 
 void Prepare(std::span<const match::Event> events) {

@@ -27,6 +27,7 @@ Result<std::string> readName() {
 }  // namespace
 
 Error firstRun(session& s) {
+  discardTypedAhead();
   ui::out("\x1b[2J\x1b[H");
   headerRight(s, "", 0);
   ui::out(ui::tx(" Choose your public names before connecting.\n",
@@ -50,6 +51,7 @@ Error firstRun(session& s) {
     cfg.Name = name->empty() ? "anonymous" : *name;
   }
   if (!cfg.Machine) {
+    discardTypedAhead();
     ui::out(ui::tx(" device name (e.g. gaming-pc; up to 24 chars; Enter or - = none) > ",
                    " デバイス名(例: gaming-pc。24文字まで。Enter または - = なし) > "));
     Result<std::string> machine = readName();

@@ -63,6 +63,7 @@ void listEntries(const std::vector<historyEntry>& entries) {
 }  // namespace
 
 void showHistory(const session& s) {
+  discardTypedAhead();
   ui::out("\x1b[2J\x1b[H");
   headerRight(s, "", 0);
   const std::filesystem::path path = historyPath();
@@ -83,11 +84,14 @@ void showHistory(const session& s) {
     if (typed.empty() || typed == "0") return;
     const std::optional<long long> number = parseDecimal(typed);
     if (!number || *number < 1) {
+      discardTypedAhead();
       ui::out(" " + ui::tx("enter a match number such as 28", "28 のように試合の番号を入れてください") +
               "\n");
       continue;
     }
-    ui::out(matchResult(s, *number) + "\n");
+    const std::string result = matchResult(s, *number);  // keys typed while it loads are dropped
+    discardTypedAhead();
+    ui::out(result + "\n");
   }
 }
 

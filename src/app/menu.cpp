@@ -14,6 +14,7 @@
 #include "app/menu_feeds.h"
 #include "app/online_badge.h"
 #include "app/play.h"
+#include "app/quit_on_interrupt.h"
 #include "app/read_line.h"
 #include "app/recent_column.h"
 #include "app/rename.h"
@@ -177,6 +178,7 @@ std::vector<std::string> leftColumn(const session& s, const known& k) {
 
 void draw(const session& s, const known& k, std::string& message) {
   const std::vector<std::string> left = leftColumn(s, k);
+  discardTypedAhead();
   ui::out(kClear);
   const besideWidths w = besideLayout(left);
   headerRight(s, onlineBadge(k.now.count), w.side > 0 ? w.left + w.side + 4 : w.left);
@@ -198,21 +200,6 @@ void draw(const session& s, const known& k, std::string& message) {
   ui::out("\n " + ui::tx("number + Enter", "番号を入力して Enter") + " " +
           ui::c(ui::dim, ui::tx("(Enter alone = 1, R = refresh)", "(Enter だけなら 1、R で更新)")) + " > ");
 }
-
-// Ctrl-C outside a match ends the program, as at any terminal prompt, with
-// the terminal put back. Armed with a context of its own, so that a Ctrl-C
-// that stopped a match does not count.
-class quitOnInterrupt {
- public:
-  explicit quitOnInterrupt(std::stop_token t) : callback_(std::move(t), &quit) {}
-
- private:
-  static void quit() {
-    ui::out("\x1b[0m\x1b[?25h\n");
-    std::_Exit(130);
-  }
-  std::stop_callback<void (*)()> callback_;
-};
 
 // The next choice: one line, upper case.
 std::string readChoice() {
@@ -236,7 +223,7 @@ std::optional<std::string> play(session& s, std::string_view mode, std::stop_tok
 
 // Standby from the menu, until Ctrl-C: the message to show afterwards.
 std::string standby(session& s, std::string_view mode, std::stop_token ctx) {
-  standbyIO io;
+  matchIO io;
   io.screen = isatty(STDOUT_FILENO) == 1;
   const Error e = playStandby(s, mode, std::move(ctx), io);
   if (e && !e.Is(kMatchCanceled)) return ui::tx("could not play: ", "対戦できませんでした: ") + sanitize(e.text());
@@ -276,7 +263,9 @@ void menu(session& s, const newContext& context) {
       if (failed) {
         message = *failed;
       } else {
-        // The result stays on screen until the player is done with it.
+        // The result stays on screen until the player is done with it: keys
+        // typed during the match are not taken for that Enter.
+        discardTypedAhead();
         ui::out("\n " + ui::tx("Enter = back to menu", "Enter でメニューに戻る") + " ");
         readLine();
       }

@@ -10,33 +10,17 @@
 #include "app/history.h"
 #include "app/match_log.h"
 #include "app/read_line.h"
+#include "site/site.h"
 #include "base/format.h"
 #include "match/catalogue.h"
-#include "replay/recorder.h"
-#include "site/site.h"
 #include "sys/console.h"
 #include "ui/color.h"
 #include "ui/display.h"
 #include "ui/lang.h"
 #include "ui/rank_text.h"
-#include "ui/render.h"
 #include "ui/terminal.h"
 
 namespace strelvane::app {
-namespace {
-
-// The steps that run on every way out of a match, each once it was armed:
-// the recording closed, the terminal restored.
-struct exitSteps {
-  replay::Recorder* recorder = nullptr;
-  bool screen = false;
-  ~exitSteps() {
-    (void)replay::Close(recorder);
-    if (screen) ui::out("\x1b[0m\x1b[?25h");
-  }
-};
-
-}  // namespace
 
 Error playMatch(session& s, std::string_view mode, std::stop_token stop, const playIO& io) {
   // This match's context: cancelled by Ctrl-C (the caller's stop) and by
@@ -45,23 +29,13 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   std::stop_callback forward(stop, [&ctx] { ctx.request_stop(); });
   std::ostream& out = *io.out;
 
-  std::unique_ptr<replay::Recorder> recorder;  // outlives the exit steps that close it
-  exitSteps exit;
-  exit.screen = io.screen;
-  if (io.screen) ui::out("\x1b[2J\x1b[?25l");
-
-  if (!s.record.empty()) {
-    auto created = replay::Create(s.record);
-    if (!created) return Error::Wrap("cannot start recording: ", created.error());
-    recorder = std::move(*created);
-    exit.recorder = recorder.get();
-  }
-
-  auto u = ui::newUI();
+  matchShell shell(io, ui::newUI());
+  if (Error e = shell.record(s.record)) return Error::Wrap("cannot start recording: ", e);
+  ui::UI& u = shell.screen();
   {
-    ui::MutexLock lock(u->mu);
-    u->searchMode = std::string(mode);
-    u->site = site::siteURL(s.server);
+    ui::MutexLock lock(u.mu);
+    u.searchMode = std::string(mode);
+    u.site = site::siteURL(s.server);
   }
 
   // The rank before the match, fetched beside it; the task ends early when
@@ -69,76 +43,59 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   std::promise<std::optional<proto::Rank>> rankPromise;
   std::future<std::optional<proto::Rank>> rankQueue = rankPromise.get_future();
   std::jthread rankTask([&s, &io, p = std::move(rankPromise)](std::stop_token own) mutable {
-    p.set_value(io.rank ? io.rank(s, own)
-                        : site::fetchRank(s.server, s.cfg.Name, s.cfg.Machine.value_or(""), own));
+    p.set_value(io.rank ? io.rank(s, own) : site::fetchRank(s.server, s.cfg.Name, s.cfg.Machine.value_or(""), own));
   });
 
-  std::function<void()> stopRender = [] {};
-  if (io.screen) stopRender = ui::startRender(*u);
+  shell.startRender();
 
-  const int prepareStep = u->addStep(ui::tx("prepare tables  1.3GiB", "表の準備  1.3GiB"));
+  const int prepareStep = u.addStep(ui::tx("prepare tables  1.3GiB", "表の準備  1.3GiB"));
   const auto prepareStart = std::chrono::steady_clock::now();
-  if (io.hooks.Prepare) {
-    io.hooks.Prepare();
-  } else {
-    agent::Prepare();
-  }
+  // The preparation fails only when it was stopped.
+  const Error unprepared =
+      io.hooks.Prepare ? io.hooks.Prepare(ctx.get_token()) : agent::Prepare(ctx.get_token());
+  if (unprepared) return shell.finish(errMatchCanceled());
   const double prepared =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - prepareStart).count();
-  u->setStep(prepareStep, Sprintf("ok %.1fs", prepared));
-  const int relayStep = u->addStep(ui::tx("relay ", "中継 ") + s.server);
+  u.setStep(prepareStep, Sprintf("ok %.1fs", prepared));
+  const int relayStep = u.addStep(ui::tx("relay ", "中継 ") + s.server);
 
-  agent::Config cfg;
-  cfg.URL = s.server;
-  cfg.Name = s.cfg.Name;
-  cfg.Machine = s.cfg.Machine.value_or("");
-  cfg.Threads = s.threadCount();
+  agent::Config cfg = shell.agentConfig(s, [&u, relayStep] {
+    u.setStep(relayStep, "ok");
+    u.addStep(ui::tx("waiting for peer", "相手を待っています"));
+    ui::MutexLock lock(u.mu);
+    u.searchSince = u.clock();
+  });
   cfg.Search = true;
   cfg.SearchDuration = s.dur;
   cfg.SearchRuns = s.runs;
   cfg.Mode = std::string(mode);
-  if (!io.screen) cfg.Logf = [&out](std::string_view line) { out << line << '\n' << std::flush; };
-  replay::Recorder* rec = recorder.get();
-  ui::UI& screen = *u;
-  cfg.OnEvent = [rec, &screen](const proto::AgentEvent& ev) {
-    replay::Add(rec, "msg", ev.Self, &ev.Msg);
-    screen.handle(ev);
-  };
-  cfg.OnConnected = [rec, &screen, relayStep] {
-    replay::Add(rec, "connected", false, nullptr);
-    screen.setStep(relayStep, "ok");
-    screen.addStep(ui::tx("waiting for peer", "相手を待っています"));
-    ui::MutexLock lock(screen.mu);
-    screen.searchSince = screen.clock();
-  };
 
   Error err = agent::Run(ctx.get_token(), std::move(cfg), io.hooks);
-  stopRender();
-  if (io.screen) ui::out("\x1b[0m\x1b[?25h\n");
+  shell.endScreen();
 
   if (err) {
-    if (ctx.stop_requested()) return errMatchCanceled();
-    const std::string suffix = logDisconnect(s, *u, err);
-    return Error(err.text() + suffix, err);
+    if (ctx.stop_requested()) return shell.finish(errMatchCanceled());
+    const std::string suffix = logDisconnect(s, u, err);
+    return shell.finish(Error(err.text() + suffix, err));
   }
 
-  out << u->result() << "\n";
+  out << u.result() << "\n";
   const std::optional<proto::Rank> before = rankQueue.get();
-  if (const std::string line = rankChange(s, *u, before); !line.empty()) out << line << "\n";
+  if (const std::string line = rankChange(s, u, before); !line.empty()) out << line << "\n";
   out << std::flush;
-  if (Error e = addHistory(*u, historyPath())) {
-    std::cerr << ui::tx(" could not save history:", " 履歴を保存できませんでした:") << " " << e.text()
-              << "\n";
+  std::ostream& errors = *io.err;
+  if (Error e = addHistory(u, historyPath())) {
+    errors << ui::tx(" could not save history:", " 履歴を保存できませんでした:") << " " << e.text() << "\n";
   }
   if (!s.logPath.empty()) {
-    if (Error e = writeLog(*u, s.logPath)) {
-      std::cerr << "log: " << e.text() << "\n";
+    if (Error e = writeLog(u, s.logPath)) {
+      errors << "log: " << e.text() << "\n";
     } else {
       out << ui::c(ui::dim, " > match logged to " + s.logPath) << "\n";
     }
   }
   out << std::flush;
-  return {};
+  return shell.finish({});
 }
 
 std::string rankChange(const session& s, const ui::UI& u, const std::optional<proto::Rank>& before) {
@@ -212,6 +169,7 @@ std::string matchResult(const session& s, int64_t number) {
 
 void waitBeforeClose() {
   if (!sys::ownConsole()) return;
+  discardTypedAhead();
   ui::out(ui::tx(" press Enter to close ", " Enter で閉じる "));
   stdinReader().next();
 }

@@ -4,14 +4,12 @@
 #pragma once
 
 #include <functional>
-#include <iostream>
 #include <optional>
-#include <ostream>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
-#include "agent/agent.h"
+#include "app/match_shell.h"
 #include "app/session.h"
 #include "base/cancel.h"
 #include "base/error.h"
@@ -20,24 +18,18 @@
 
 namespace strelvane::app {
 
-// How a match is shown.
-struct playIO {
-  // Draw the screens on the terminal (standard output). Off when the output
-  // is not a terminal: then no frames and no escapes; the agent's log lines
-  // go to `out` one per line instead.
-  bool screen = true;
-  // Where the result box, the rank line and the log lines go.
-  std::ostream* out = &std::cout;
-  // The agent's machine hooks (tests use cheap ones).
-  agent::Hooks hooks;
-  // The rank fetch beside the match; empty: fetchRank.
+// How a match is shown, and the rank fetch beside it.
+struct playIO : matchIO {
+  // Empty: fetchRank.
   std::function<std::optional<proto::Rank>(const session&, std::stop_token)> rank;
 };
 
 // Plays one match in `mode` ("ranked", "casual" or "live", passed on
 // unchecked). Empty after the verdict; errMatchCanceled() when `stop` was
-// requested; "cannot start recording: ..." when the recording cannot be made;
-// otherwise the agent's error followed by the connection-log suffix.
+// requested (also during the preparation of the tables); "cannot start
+// recording: ..." when the recording cannot be made, "cannot finish
+// recording: ..." when it cannot be completed; otherwise the agent's error
+// followed by the connection-log suffix.
 Error playMatch(session& s, std::string_view mode, std::stop_token stop, const playIO& io);
 
 // The line after a match: the rank's move for a ranked match (fetched again

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/text.h"
+#include "sys/console_input.h"
 
 namespace strelvane::app {
 
@@ -31,6 +32,10 @@ std::optional<std::string> lineReader::next() {
   }
   if (!any) return std::nullopt;
   return line;
+}
+
+void lineReader::discardTypedAhead() {
+  if (sys::discardPendingInput(fd_)) begin_ = end_;
 }
 
 lineReader& stdinReader() {
@@ -63,6 +68,8 @@ std::optional<long long> parseDecimal(std::string_view text) {
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
+
+void discardTypedAhead() { stdinReader().discardTypedAhead(); }
 
 std::string readLine() {
   const std::optional<std::string> line = stdinReader().next();

@@ -1,6 +1,8 @@
 // Keyboard input. One buffered reader over standard input serves the menu,
-// the dialogs, the history view and the close pause, so that lines typed
-// ahead of a prompt are never lost between them.
+// the dialogs, the history view and the close pause, so that lines fed ahead
+// through a pipe are never lost between them. Keys typed at a terminal while
+// no prompt was shown (during a match, say) are dropped before the next
+// prompt instead: they were meant for no question that is asked now.
 #pragma once
 
 #include <unistd.h>
@@ -21,6 +23,11 @@ class lineReader {
   // and dropped, so a huge paste cannot exhaust memory.
   std::optional<std::string> next();
 
+  // On a terminal, drops what was typed and not yet taken: the terminal's
+  // pending input and what this reader holds. Input that is not a terminal
+  // is kept whole.
+  void discardTypedAhead();
+
   static constexpr size_t kMaxLine = 64 * 1024;
 
  private:
@@ -32,6 +39,10 @@ class lineReader {
 // The one reader over standard input, made on first use. Tests replace it
 // with a reader over a pipe of their own.
 lineReader& stdinReader();
+
+// discardTypedAhead of the shared reader; called just before a prompt is
+// drawn, so that what is typed once it shows is kept.
+void discardTypedAhead();
 
 // One line from the shared reader with white space trimmed at both ends;
 // "0" when the input has ended and nothing was read, so that every menu and

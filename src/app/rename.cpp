@@ -32,6 +32,7 @@ std::string readAnswer() {
 
 std::string rename(session& s) {
   std::vector<std::string> messages;
+  discardTypedAhead();
   ui::out("\x1b[2J\x1b[H");
   headerRight(s, "", 0);
   ui::out(Sprintf(" %s %s\n", ui::tx("current name:", "いまの名前:").c_str(),
@@ -49,6 +50,7 @@ std::string rename(session& s) {
 
   const std::string machine = s.cfg.Machine.value_or("");
   const std::string shown = machine.empty() ? ui::c(ui::dim, ui::tx("(none)", "(なし)")) : machine;
+  discardTypedAhead();
   ui::out(Sprintf("\n %s %s\n", ui::tx("current machine name:", "いまのマシン名:").c_str(),
                   ui::c(ui::bold, shown).c_str()));
   ui::out(

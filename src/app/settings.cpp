@@ -22,6 +22,7 @@ void item(std::string_view key, std::string_view label, std::string_view value) 
 }
 
 void draw(const session& s, const std::string& message) {
+  discardTypedAhead();
   ui::out("\x1b[2J\x1b[H");
   headerRight(s, "", 0);
   ui::out(ui::tx(" settings\n", " 設定\n"));

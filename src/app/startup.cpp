@@ -7,10 +7,11 @@
 #include "app/config_file.h"
 #include "app/first_run.h"
 #include "app/play.h"
+#include "app/quit_on_interrupt.h"
+#include "app/replay_match.h"
 #include "app/session.h"
 #include "app/standby.h"
 #include "base/text.h"
-#include "replay/playback.h"
 #include "replay/snapshot.h"
 #include "site/instance.h"
 #include "site/self_update.h"
@@ -65,7 +66,9 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     applyTheme(cfg, cl.ascii || cfg.ASCII, cl.lang);
     Error e;
     if (cl.snapshot <= Duration::zero()) {
-      e = replay::replayMatch(cl.replay, cl.speed, stop);
+      matchIO io;
+      io.out = &out;
+      e = replayMatch(cl.replay, cl.speed, stop, io);
     } else {
       int width = 0, height = 0;
       ParseSize(cl.size, width, height);
@@ -89,6 +92,9 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
   if (!cl.name.empty()) s.cfg.Name = cleanName(cl.name);
   if (!cl.machine.empty()) s.cfg.Machine = cl.machine == "-" ? "" : cleanName(cl.machine);
   if (s.cfg.Name.empty() || !s.cfg.Machine.has_value()) {
+    // Ctrl-C at its prompts ends the program, as in the menu's dialogs; left
+    // as a stop request, it would stop the match or standby that follows.
+    const quitOnInterrupt quit(stop);
     if (Error e = firstRun(s)) {
       errorLine(err, e.text());
       return 1;
@@ -102,7 +108,7 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
       err << " standby works with --mode ranked or live (casual matches include ghosts)\n";
       return 2;
     }
-    standbyIO io;
+    matchIO io;
     io.out = &out;
     io.err = &err;
     // Piped or redirected: the log lines, and no escapes at all.

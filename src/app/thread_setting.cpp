@@ -13,6 +13,7 @@ std::string threadSetting(session& s) {
   const int cpus = sys::LogicalCPUs();
   const int leaveOne = cpus < 2 ? 1 : cpus - 1;
   const int half = std::max(1, cpus / 2);
+  discardTypedAhead();
   ui::out(ui::txf("\n threads for all-core events (this PC has %d logical CPUs)\n",
                   "\n 全コア種目で使うスレッド数(このPCは %d 論理コア)\n", cpus));
   ui::out(ui::txf("   1  all (%d)\n   2  leave one free (%d)\n   3  half (%d)\n   4  enter a number\n",
@@ -28,6 +29,7 @@ std::string threadSetting(session& s) {
   } else if (choice == "3") {
     setting = half;
   } else if (choice == "4") {
+    discardTypedAhead();
     ui::out(ui::txf(" threads (1-%d) > ", " スレッド数(1〜%d) > ", cpus));
     const std::optional<long long> n = parseDecimal(readLine());
     if (!n || *n < 1 || *n > cpus)

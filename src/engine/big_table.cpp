@@ -9,6 +9,8 @@
 // they are about to overwrite.
 #include "engine/big_table.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,6 +25,7 @@
 
 #include "base/format.h"
 #include "engine/splitmix64.h"
+#include "engine/stoppable_once.h"
 #include "engine/table_memory.h"
 #include "sys/sysinfo.h"
 
@@ -63,23 +66,44 @@ void streamOut(uint64_t* dst, const uint64_t* src, uint64_t words) {
   std::memcpy(dst, src, words * sizeof *dst);
 }
 
-void fillParallel(uint64_t* t) {
+// Blocks filled between two looks at the stop request: 2 MiB, a few
+// milliseconds of one thread's work.
+constexpr uint64_t kSliceBlocks = 1024;
+
+// Fills entries lo .. hi (whole blocks) a slice at a time; false when `stop`
+// cut it short.
+bool fillRange(uint64_t* t, uint64_t lo, uint64_t hi, const std::stop_token& stop) {
+  for (uint64_t at = lo; at < hi; at = std::min(hi, at + kSliceBlocks * kBigTableBlock)) {
+    if (stop.stop_requested()) return false;
+    fillBig(t, at, std::min(hi, at + kSliceBlocks * kBigTableBlock));
+  }
+  return true;
+}
+
+// False when `stop` cut any thread's range short.
+bool fillParallel(uint64_t* t, const std::stop_token& stop) {
   const auto n = static_cast<uint64_t>(sys::LogicalCPUs());
   const uint64_t per = kBlocks / n;
-  std::vector<std::jthread> tasks;
-  tasks.reserve(n);
-  for (uint64_t k = 0; k < n; ++k) {
-    const uint64_t lo = per * k * kBigTableBlock;
-    const uint64_t hi = k + 1 == n ? kBigTableEntries : per * (k + 1) * kBigTableBlock;
-    try {
-      tasks.emplace_back([t, lo, hi] { fillBig(t, lo, hi); });
-    } catch (const std::system_error&) {
-      // No more threads: this one fills the rest.
-      fillBig(t, lo, kBigTableEntries);
-      break;
+  std::atomic<bool> cut{false};
+  {
+    std::vector<std::jthread> tasks;
+    tasks.reserve(n);
+    for (uint64_t k = 0; k < n; ++k) {
+      const uint64_t lo = per * k * kBigTableBlock;
+      const uint64_t hi = k + 1 == n ? kBigTableEntries : per * (k + 1) * kBigTableBlock;
+      try {
+        tasks.emplace_back([t, lo, hi, &stop, &cut] {
+          if (!fillRange(t, lo, hi, stop)) cut = true;
+        });
+      } catch (const std::system_error&) {
+        // No more threads: this one fills the rest.
+        if (!fillRange(t, lo, kBigTableEntries, stop)) cut = true;
+        break;
+      }
     }
-  }
-}  // the jthreads join here
+  }  // the jthreads join here
+  return !cut;
+}
 
 // A big table whose memory is taken but not yet filled.
 struct reservedTables {
@@ -131,9 +155,14 @@ reservedTables reserve(const Placement* placement) {
   return r;
 }
 
-void fill(reservedTables& r) {
-  for (uint64_t* copy : r.unfilled) fillParallel(copy);
+// False when `stop` cut the fill short; the copies then stay listed as
+// unfilled, for the next fill to start again.
+bool fill(reservedTables& r, const std::stop_token& stop) {
+  for (uint64_t* copy : r.unfilled) {
+    if (!fillParallel(copy, stop)) return false;
+  }
   r.unfilled.clear();
+  return true;
 }
 
 std::mutex placementMu;
@@ -165,7 +194,7 @@ const uint64_t* bigTables::local() const {
 
 bigTables buildBigTables(const Placement* placement) {
   reservedTables r = reserve(placement);
-  fill(r);
+  fill(r, std::stop_token{});
   return std::move(r.tables);
 }
 
@@ -176,9 +205,11 @@ void SetPlacement(Placement placement) {
 
 namespace {
 
-// The shared table in its two steps, each done once.
+// The shared table in its two steps: the reservation done once, the fill
+// once unless a stop cuts it short.
 struct sharedBuild {
-  std::once_flag reserved, filled;
+  std::once_flag reserved;
+  stoppableOnce filled;
   reservedTables table;
 };
 
@@ -201,11 +232,15 @@ void ReserveBigTables() {
   });
 }
 
-const bigTables& SharedBigTables() {
+bool PrepareBigTables(const std::stop_token& stop) {
   ReserveBigTables();
   sharedBuild& b = shared();
-  std::call_once(b.filled, [&] { fill(b.table); });
-  return b.table.tables;
+  return b.filled.run(stop, [&] { return fill(b.table, stop); });
+}
+
+const bigTables& SharedBigTables() {
+  PrepareBigTables(std::stop_token{});
+  return shared().table.tables;
 }
 
 }  // namespace strelvane::engine

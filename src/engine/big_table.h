@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "base/error.h"
@@ -59,10 +60,16 @@ void SetPlacement(Placement placement);
 // before it; the same object, error included, ever after.
 const bigTables& SharedBigTables();
 
-// The first step of SharedBigTables on its own: the free-memory check and
-// the allocation of the copies, which SharedBigTables then fills; later calls
-// return at once.
+// The first step of the shared table on its own: the free-memory check and
+// the allocation of the copies, which PrepareBigTables then fills; later
+// calls return at once.
 void ReserveBigTables();
+
+// Builds the shared big table unless `stop` is requested first: the fill
+// looks at it every 2 MiB of each thread's range. A cut fill publishes
+// nothing (the memory stays reserved) and the next call fills again from the
+// start. True once the table is built.
+bool PrepareBigTables(const std::stop_token& stop);
 
 // A new big table built with `placement` (none: one ordinary copy). Behind
 // SharedBigTables; callable on its own for a table with a different placement.

@@ -104,9 +104,9 @@ std::unique_ptr<Worker> BigmemWorkload::NewWorker() const {
   }
 }
 
-void BigmemWorkload::Prepare() const { SharedBigTables(); }
+void BigmemWorkload::prepareTables(const std::stop_token& stop) const { PrepareBigTables(stop); }
 
-void BigmemWorkload::Reserve() const { ReserveBigTables(); }
+void BigmemWorkload::reserveTables(const std::stop_token&) const { ReserveBigTables(); }
 
 Error BigmemWorkload::Unavailable() const { return SharedBigTables().err; }
 

@@ -14,12 +14,14 @@ class BigmemWorkload final : public Workload {
   uint64_t ChunkParam(const Hash& runSeed, uint64_t index) const override;
   std::string Name() const override { return "bigmem/v1"; }
   std::unique_ptr<Worker> NewWorker() const override;
-  // Builds the big table.
-  void Prepare() const override;
-  // Checks free memory and allocates the big table, leaving its fill to Prepare.
-  void Reserve() const override;
   // The big table's build error, building it first if needed.
   Error Unavailable() const override;
+
+ private:
+  // Builds the big table.
+  void prepareTables(const std::stop_token& stop) const override;
+  // Checks free memory and allocates the big table, leaving its fill to Prepare.
+  void reserveTables(const std::stop_token& stop) const override;
 };
 
 }  // namespace strelvane::engine

@@ -40,6 +40,6 @@ uint64_t CompressWorkload::ChunkParam(const Hash& runSeed, uint64_t index) const
 
 std::unique_ptr<Worker> CompressWorkload::NewWorker() const { return std::make_unique<compressWorker>(); }
 
-void CompressWorkload::Prepare() const { SharedWordList(); }
+void CompressWorkload::prepareTables(const std::stop_token&) const { SharedWordList(); }
 
 }  // namespace strelvane::engine

@@ -15,8 +15,10 @@ class CompressWorkload final : public Workload {
   uint64_t ChunkParam(const Hash& runSeed, uint64_t index) const override;
   std::string Name() const override { return "compress/v1"; }
   std::unique_ptr<Worker> NewWorker() const override;
-  // Builds the word list.
-  void Prepare() const override;
+
+ private:
+  // Builds the word list (a fraction of a millisecond: no stop is awaited).
+  void prepareTables(const std::stop_token&) const override;
 };
 
 }  // namespace strelvane::engine

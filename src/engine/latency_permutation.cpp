@@ -6,9 +6,9 @@
 #include "engine/latency_permutation.h"
 
 #include <memory>
-#include <mutex>
 
 #include "engine/splitmix64.h"
+#include "engine/stoppable_once.h"
 #include "engine/table_memory.h"
 
 namespace strelvane::engine {
@@ -18,17 +18,29 @@ namespace {
 // in time (measured: 128 builds in about 0.7 of the time that 32 takes).
 constexpr uint64_t kAhead = 128;
 
-// The identity, the shuffle's starting point: every page of the table is
-// written here.
-std::shared_ptr<uint32_t[]> identity() {
+// Entries written, and steps of the shuffle taken, between two looks at the
+// stop request: a few milliseconds each.
+constexpr uint32_t kIdentitySlice = uint32_t{1} << 20;
+constexpr uint64_t kShuffleSlice = uint64_t{1} << 16;
+
+std::shared_ptr<uint32_t[]> newTable() {
   std::shared_ptr<uint32_t[]> table = NewTableArray<uint32_t>(kPermutationEntries);
   if (!table) table = std::shared_ptr<uint32_t[]>(new uint32_t[kPermutationEntries]);
-  uint32_t* p = table.get();
-  for (uint32_t i = 0; i < kPermutationEntries; ++i) p[i] = i;
   return table;
 }
 
-void shuffle(uint32_t* p) {
+// The identity, the shuffle's starting point: every page of the table is
+// written here. False when `stop` cut it short.
+bool writeIdentity(uint32_t* p, const std::stop_token& stop) {
+  for (uint32_t slice = 0; slice < kPermutationEntries; slice += kIdentitySlice) {
+    if (stop.stop_requested()) return false;
+    for (uint32_t i = slice; i < slice + kIdentitySlice; ++i) p[i] = i;
+  }
+  return true;
+}
+
+// False when `stop` cut it short, leaving `p` part-shuffled.
+bool shuffle(uint32_t* p, const std::stop_token& stop) {
   SplitMix64 gen(kSeedMemlat);
   auto draw = [&gen](uint64_t i) { return static_cast<uint32_t>(((gen.Next() & 0xFFFFFFFF) * i) >> 32); };
   uint32_t ahead[kAhead];  // ahead[i % kAhead]: the j of step i
@@ -38,6 +50,7 @@ void shuffle(uint32_t* p) {
     __builtin_prefetch(p + ahead[i % kAhead], 1);
   }
   for (uint64_t i = top; i >= 1; --i) {
+    if (i % kShuffleSlice == 0 && stop.stop_requested()) return false;
     const uint32_t j = ahead[i % kAhead];
     if (i > kAhead) {
       const uint64_t next = i - kAhead;
@@ -48,12 +61,17 @@ void shuffle(uint32_t* p) {
     p[i] = p[j];
     p[j] = t;
   }
+  return true;
 }
 
-// The shared permutation in its two steps.
+// The shared permutation in its two steps, each done once unless a stop cuts
+// it short.
 struct sharedBuild {
-  std::once_flag reserved, shuffled;
+  stoppableOnce reserved, shuffled;
   std::shared_ptr<uint32_t[]> table;
+  // A cut shuffle left the table part-shuffled: the next one writes the
+  // identity again first. Touched only inside the shuffle's run.
+  bool stirred = false;
 };
 
 sharedBuild& shared() {
@@ -64,21 +82,33 @@ sharedBuild& shared() {
 }  // namespace
 
 std::shared_ptr<uint32_t[]> buildPermutation() {
-  std::shared_ptr<uint32_t[]> table = identity();
-  shuffle(table.get());
+  std::shared_ptr<uint32_t[]> table = newTable();
+  writeIdentity(table.get(), std::stop_token{});
+  shuffle(table.get(), std::stop_token{});
   return table;
 }
 
-void ReservePermutation() {
+bool ReservePermutation(const std::stop_token& stop) {
   sharedBuild& b = shared();
-  std::call_once(b.reserved, [&] { b.table = identity(); });
+  return b.reserved.run(stop, [&] {
+    if (!b.table) b.table = newTable();
+    return writeIdentity(b.table.get(), stop);
+  });
+}
+
+bool PreparePermutation(const std::stop_token& stop) {
+  if (!ReservePermutation(stop)) return false;
+  sharedBuild& b = shared();
+  return b.shuffled.run(stop, [&] {
+    if (b.stirred && !writeIdentity(b.table.get(), stop)) return false;
+    b.stirred = true;
+    return shuffle(b.table.get(), stop);
+  });
 }
 
 const uint32_t* SharedPermutation() {
-  ReservePermutation();
-  sharedBuild& b = shared();
-  std::call_once(b.shuffled, [&] { shuffle(b.table.get()); });
-  return b.table.get();
+  PreparePermutation(std::stop_token{});
+  return shared().table.get();
 }
 
 }  // namespace strelvane::engine

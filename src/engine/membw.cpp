@@ -145,9 +145,9 @@ std::unique_ptr<Worker> MembwWorkload::NewWorker() const {
   }
 }
 
-void MembwWorkload::Prepare() const { SharedBigTables(); }
+void MembwWorkload::prepareTables(const std::stop_token& stop) const { PrepareBigTables(stop); }
 
-void MembwWorkload::Reserve() const { ReserveBigTables(); }
+void MembwWorkload::reserveTables(const std::stop_token&) const { ReserveBigTables(); }
 
 Error MembwWorkload::Unavailable() const { return SharedBigTables().err; }
 

@@ -32,8 +32,8 @@ std::unique_ptr<Worker> MemlatWorkload::NewWorker() const {
   return std::make_unique<memlatWorker>(SharedPermutation());
 }
 
-void MemlatWorkload::Prepare() const { SharedPermutation(); }
+void MemlatWorkload::prepareTables(const std::stop_token& stop) const { PreparePermutation(stop); }
 
-void MemlatWorkload::Reserve() const { ReservePermutation(); }
+void MemlatWorkload::reserveTables(const std::stop_token& stop) const { ReservePermutation(stop); }
 
 }  // namespace strelvane::engine

@@ -14,10 +14,12 @@ class MemlatWorkload final : public Workload {
   uint64_t ChunkParam(const Hash& runSeed, uint64_t index) const override;
   std::string Name() const override { return "memlat/v2"; }
   std::unique_ptr<Worker> NewWorker() const override;
+
+ private:
   // Builds the latency permutation.
-  void Prepare() const override;
+  void prepareTables(const std::stop_token& stop) const override;
   // Writes the permutation's 256 MiB, leaving the shuffle to Prepare.
-  void Reserve() const override;
+  void reserveTables(const std::stop_token& stop) const override;
 };
 
 }  // namespace strelvane::engine

@@ -76,6 +76,6 @@ uint64_t WebWorkload::ChunkParam(const Hash& runSeed, uint64_t index) const { re
 
 std::unique_ptr<Worker> WebWorkload::NewWorker() const { return std::make_unique<webWorker>(); }
 
-void WebWorkload::Prepare() const { SharedWebTables(); }
+void WebWorkload::prepareTables(const std::stop_token&) const { SharedWebTables(); }
 
 }  // namespace strelvane::engine

@@ -22,8 +22,11 @@ class WebWorkload final : public Workload {
   uint64_t ChunkParam(const Hash& runSeed, uint64_t index) const override;
   std::string Name() const override { return "web/v1"; }
   std::unique_ptr<Worker> NewWorker() const override;
-  // Builds the web tables and the word list.
-  void Prepare() const override;
+
+ private:
+  // Builds the web tables and the word list (milliseconds: no stop is
+  // awaited).
+  void prepareTables(const std::stop_token&) const override;
 };
 
 // Replaces `body` by its level-1 DEFLATE stream when `acceptEncoding`

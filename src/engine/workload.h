@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "base/error.h"
@@ -41,16 +42,25 @@ class Workload {
   virtual std::string Name() const = 0;
   // A new worker with its own scratch state.
   virtual std::unique_ptr<Worker> NewWorker() const = 0;
-  // Builds the shared tables once per process; later calls are cheap.
-  virtual void Prepare() const {}
+  // Builds the shared tables once per process; later calls are cheap. A stop
+  // request ends the build between blocks of its work and leaves the tables
+  // unbuilt, to be built again by a later call; the caller learns of it from
+  // its own token.
+  void Prepare(const std::stop_token& stop = {}) const { prepareTables(stop); }
   // Takes the memory the shared tables need, and so decides Unavailable,
   // leaving only the long part of filling them to Prepare. A caller that
   // prepares several workloads side by side reserves them one after another
   // first, so that every free-memory check sees what the workloads before it
   // took, as it would when they were built in order. Default: Prepare.
-  virtual void Reserve() const { Prepare(); }
+  void Reserve(const std::stop_token& stop = {}) const { reserveTables(stop); }
   // A non-empty error when this workload cannot run on this machine.
   virtual Error Unavailable() const { return {}; }
+
+ private:
+  // What Prepare and Reserve do for this workload: nothing by default, and
+  // the reservation is the whole preparation unless a workload splits it.
+  virtual void prepareTables(const std::stop_token&) const {}
+  virtual void reserveTables(const std::stop_token& stop) const { prepareTables(stop); }
 };
 
 inline uint64_t Worker::Chunk(const Workload& workload, const Hash& runSeed, uint64_t index) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/cancel.h"
 #include "engine/registry.h"
 
 namespace strelvane::match {
@@ -46,27 +47,34 @@ std::string BenchVersion() {
   return out;
 }
 
-void PrepareAll() { Prepare(kCatalogue); }
+Error PrepareAll(const std::stop_token& stop) { return Prepare(kCatalogue, stop); }
 
-void Prepare(std::span<const Event> events) {
+Error Prepare(std::span<const Event> events, const std::stop_token& stop) {
   std::vector<const engine::Workload*> workloads;
   for (const Event& e : events) {
     if (auto w = Workload(e.Name)) workloads.push_back(*w);
   }
   // Memory first, in catalogue order, so that the big table's free-memory
-  // check sees the permutation's 256 MiB taken, as in a build one by one.
-  for (const engine::Workload* w : workloads) w->Reserve();
+  // check sees the permutation's 256 MiB taken, as in a build one by one;
+  // so none is reserved after a reservation that a stop cut short.
+  for (const engine::Workload* w : workloads) {
+    if (stop.stop_requested()) return CanceledError();
+    w->Reserve(stop);
+  }
   // Then the long fills side by side: the big table's fill keeps every
   // processor busy while the latency permutation, bound by memory latency,
   // is shuffled on one more thread.
-  std::vector<std::jthread> builders;
-  for (const engine::Workload* w : workloads) {
-    try {
-      builders.emplace_back([w] { w->Prepare(); });
-    } catch (const std::system_error&) {
-      w->Prepare();  // no thread to be had: build it here
+  {
+    std::vector<std::jthread> builders;
+    for (const engine::Workload* w : workloads) {
+      try {
+        builders.emplace_back([w, &stop] { w->Prepare(stop); });
+      } catch (const std::system_error&) {
+        w->Prepare(stop);  // no thread to be had: build it here
+      }
     }
-  }
+  }  // the builders join here
+  return ContextError(stop);
 }
 
 }  // namespace strelvane::match

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -35,11 +36,13 @@ std::string BenchVersion();
 // each one's memory in catalogue order, so that whether a workload is
 // available is decided as in a build one after another, then the fills, each
 // on its own thread (on the calling thread when none can be started). Builds
-// the shared tables: about 1.3 GiB and about a second on first call.
-void PrepareAll();
+// the shared tables: about 1.3 GiB and a few seconds on first call. A stop
+// request ends every build between blocks of its work and leaves the tables
+// not yet built unbuilt; then CanceledError().
+Error PrepareAll(const std::stop_token& stop = {});
 
 // The same for the workloads of `events` alone, in their order (names this
 // catalogue does not know are skipped).
-void Prepare(std::span<const Event> events);
+Error Prepare(std::span<const Event> events, const std::stop_token& stop = {});
 
 }  // namespace strelvane::match

@@ -3,11 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "base/cancel.h"
-#include "replay/loader.h"
 #include "ui/lang.h"
-#include "ui/render.h"
-#include "ui/terminal.h"
 
 namespace strelvane::replay {
 namespace {
@@ -25,11 +21,6 @@ bool waitUntil(const std::stop_token& stop, std::chrono::steady_clock::time_poin
   cv.wait_until(lock, stop, until, [] { return false; });
   return !stop.stop_requested();
 }
-
-// Restores the terminal on every way out of a playback.
-struct terminalGuard {
-  ~terminalGuard() { ui::out("\x1b[0m\x1b[?25h"); }
-};
 
 }  // namespace
 
@@ -54,47 +45,24 @@ void feed(ui::UI& u, int64_t tMs, const std::string& kind, bool self, const prot
   u.searchSince = u.clock();
 }
 
-Error replayMatch(const std::string& path, double speed, std::stop_token stop) {
-  auto events = Load(path);
-  if (!events) return events.error();
-  if (events->empty()) return Error("the recording is empty");
+bool playBack(ui::UI& u, const std::vector<Event>& events, double speed, const std::stop_token& stop) {
   if (!(speed > 0)) speed = 1;
-
-  terminalGuard restore;
-  auto u = replayUI(path);
   const auto wallBase = std::chrono::system_clock::now();
   const auto steadyBase = std::chrono::steady_clock::now();
   {
-    ui::MutexLock lock(u->mu);
-    u->clock = [wallBase, speed] {
+    ui::MutexLock lock(u.mu);
+    u.clock = [wallBase, speed] {
       const auto elapsed = std::chrono::system_clock::now() - wallBase;
       return wallBase + std::chrono::duration_cast<ui::Time::duration>(elapsed * speed);
     };
   }
-  ui::out("\x1b[2J\x1b[?25l");
-  auto stopRender = ui::startRender(*u);
-  for (const Event& e : *events) {
+  for (const Event& e : events) {
     const auto offset =
         std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(e.T) * 1e6 / speed));
-    if (!waitUntil(stop, steadyBase + offset)) {
-      stopRender();
-      return errMatchCanceled();
-    }
-    feed(*u, e.T, e.Kind, e.Self, e.Msg ? &*e.Msg : nullptr);
+    if (!waitUntil(stop, steadyBase + offset)) return false;
+    feed(u, e.T, e.Kind, e.Self, e.Msg ? &*e.Msg : nullptr);
   }
-  if (!waitUntil(stop, std::chrono::steady_clock::now() + std::chrono::milliseconds(300))) {
-    stopRender();
-    return errMatchCanceled();
-  }
-  stopRender();
-  ui::out("\x1b[0m\x1b[?25h\n");
-  bool finished = false;
-  {
-    ui::MutexLock lock(u->mu);
-    finished = u->verdict.has_value() && u->m.has_value();
-  }
-  if (finished) ui::out(u->result() + "\n");
-  return {};
+  return waitUntil(stop, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
 }
 
 }  // namespace strelvane::replay

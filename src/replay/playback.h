@@ -6,9 +6,10 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <vector>
 
-#include "base/error.h"
 #include "proto/records.h"
+#include "replay/recorder.h"
 #include "ui/model.h"
 
 namespace strelvane::replay {
@@ -22,9 +23,10 @@ std::unique_ptr<ui::UI> replayUI(const std::string& path);
 // "connected" as the live connection would mark it; other kinds do nothing.
 void feed(ui::UI& u, int64_t tMs, const std::string& kind, bool self, const proto::Msg* msg);
 
-// Plays the recording back at `speed` (not above 0: 1). Empty after the whole
-// recording; errMatchCanceled() when `stop` is requested; the loader's error;
-// "the recording is empty". The terminal is restored on every way out.
-Error replayMatch(const std::string& path, double speed, std::stop_token stop);
+// Plays `events` (as loaded: in time order) into `u`: from now on the
+// record's clock shows recorded time passing at the recorded pace times
+// `speed` (not above 0: 1), each event is fed when its moment comes, and a
+// pause of 300 ms follows the last. False when `stop` was requested first.
+bool playBack(ui::UI& u, const std::vector<Event>& events, double speed, const std::stop_token& stop);
 
 }  // namespace strelvane::replay

@@ -81,7 +81,7 @@ class Client {
   // it runs) and a fixed telemetry reading.
   Hooks hooks() {
     Hooks h;
-    h.Prepare = [] {};
+    h.Prepare = [](const std::stop_token&) { return Error(); };
     h.NewSampler = [this] {
       samplers_++;
       return std::make_unique<FakeSampler>();

@@ -1,11 +1,16 @@
 // The text dialogs and the line reader they share: what each answer changes
 // in the settings, what is saved, and that bad input changes nothing.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "app/config_file.h"
 #include "app/first_run.h"
@@ -50,6 +55,57 @@ TEST_F(Dialogs, LinesFromTheSharedReader) {
                  {" 2", {}},
                  {"99999999999999999999", {}}};
   for (const Case& c : numbers) EXPECT_EQ(parseDecimal(c.text), c.want) << c.text;
+}
+
+// Waits until `n` bytes typed at a terminal can be read from `fd`.
+bool waitReadable(int fd, int n) {
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       std::chrono::steady_clock::now() < end; std::this_thread::yield()) {
+    int ready = 0;
+    if (ioctl(fd, FIONREAD, &ready) != 0) return false;
+    if (ready == n) return true;
+  }
+  return false;
+}
+
+TEST(LineReader, DropsWhatWasTypedAheadOnATerminalOnly) {
+  // A terminal in raw mode, so that one read takes every byte there is.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int term = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(term, 0);
+  termios mode{};
+  ASSERT_EQ(tcgetattr(term, &mode), 0);
+  cfmakeraw(&mode);
+  ASSERT_EQ(tcsetattr(term, TCSANOW, &mode), 0);
+  const auto typeAt = [master](std::string_view keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  };
+
+  lineReader reader(term);
+  typeAt("first\nheld\n");
+  ASSERT_TRUE(waitReadable(term, 11));
+  EXPECT_EQ(reader.next(), "first");  // "held" waits in the reader now
+  typeAt("pending\n");
+  ASSERT_TRUE(waitReadable(term, 8));  // and "pending" in the terminal
+  reader.discardTypedAhead();
+  typeAt("fresh\n");
+  EXPECT_EQ(reader.next(), "fresh");
+  close(term);
+  close(master);
+
+  // A pipe: what was fed ahead is an answer to the prompts to come.
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(write(pipeEnds[1], "a\nb\n", 4), 4);
+  close(pipeEnds[1]);
+  lineReader piped(pipeEnds[0]);
+  EXPECT_EQ(piped.next(), "a");
+  piped.discardTypedAhead();
+  EXPECT_EQ(piped.next(), "b");
+  close(pipeEnds[0]);
 }
 
 TEST_F(Dialogs, FirstRunAsksOnlyForWhatIsMissing) {

@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <future>
 #include <sstream>
 
 #include "app/config_file.h"
@@ -35,7 +38,7 @@ class Play : public ::testing::Test {
   void SetUp() override {
     io_.screen = false;
     io_.out = &out_;
-    io_.hooks.Prepare = [] {};
+    io_.hooks.Prepare = [](const std::stop_token&) { return Error(); };
     io_.hooks.NewSampler = [] { return std::unique_ptr<sys::Sampler>(); };
     io_.rank = [](const session&, std::stop_token) { return std::optional<proto::Rank>(); };
   }
@@ -157,6 +160,44 @@ TEST_F(Play, CancelTouchesNoFileButTheRecording) {
   ASSERT_EQ(rec->size(), 2u);
   EXPECT_EQ((*rec)[0].Kind, "connected");
   EXPECT_EQ((*rec)[1].Msg->Type, "match");
+}
+
+TEST_F(Play, StopDuringThePreparationCancelsTheMatch) {
+  // A preparation that goes on until it is stopped, as the real one checks
+  // for the stop between blocks of its work.
+  std::promise<void> preparing;
+  io_.hooks.Prepare = [&preparing](const std::stop_token& stop) {
+    preparing.set_value();
+    SleepFor(stop, 1h);
+    return ContextError(stop);
+  };
+  session s = testSession("ws://127.0.0.1:1/agent");  // never dialled
+  s.record = dir_ / "match.jsonl";
+  std::stop_source ctrlC;
+  std::jthread presser([&] {
+    preparing.get_future().wait();
+    ctrlC.request_stop();
+  });
+  Error err = playMatch(s, "ranked", ctrlC.get_token(), io_);
+  EXPECT_TRUE(err.Is(kMatchCanceled)) << err.text();
+  EXPECT_EQ(err.text(), "match canceled");
+  auto rec = replay::Load(s.record);
+  ASSERT_TRUE(rec) << rec.error().text();
+  EXPECT_TRUE(rec->empty());  // no connection was made
+  EXPECT_FALSE(std::filesystem::exists(configDir()));
+}
+
+TEST_F(Play, ARecordingThatCannotBeFinishedIsReported) {
+  ScriptServer server([](ServerConn& conn) { drawScript(conn, nullptr, nullptr); });
+  session s = testSession(server.URL());
+  s.record = "/dev/full";  // every write fails, as on a full disk
+  Error err = playMatch(s, "casual", std::stop_token{}, io_);
+  server.Wait();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.text(), "cannot finish recording: write: No space left on device");
+  // The match itself was played to its end and kept.
+  EXPECT_THAT(out_.str(), HasSubstr("MATCH  #00028"));
+  EXPECT_THAT(readAll(historyPath()), HasSubstr("\"match\":28,"));
 }
 
 TEST_F(Play, FailuresNameTheConnectionLogOrTheRecording) {

@@ -52,7 +52,8 @@ int count(const std::string& text, const std::string& needle) {
 
 agent::Hooks cheapHooks() {
   agent::Hooks hooks;
-  hooks.Prepare = [] {};  // the run driver prepares the one small workload it runs
+  // The run driver prepares the one small workload it runs.
+  hooks.Prepare = [](const std::stop_token&) { return Error(); };
   hooks.NewSampler = [] { return std::unique_ptr<sys::Sampler>(); };
   return hooks;
 }
@@ -99,7 +100,7 @@ TEST_F(Standby, PlaysMatchAfterMatchReconnectsAndStopsOnCtrlC) {
   support::TermScreen term;
   std::atomic<int> skipped{0};  // seconds the screen's clock is ahead of the wall clock
   std::ostringstream errors;
-  standbyIO io;
+  matchIO io;
   io.render.write = [&term](std::string_view text) { term.Feed(text); };
   io.render.size = [] { return ui::termDims{140, 40}; };
   io.err = &errors;
@@ -177,7 +178,7 @@ TEST_F(Standby, FailuresToStartLeaveTheScreenAlone) {
   s.cfg.Name = "host";
   s.cfg.Machine = "";
   support::TermScreen term;
-  standbyIO io;
+  matchIO io;
   io.render.write = [&term](std::string_view text) { term.Feed(text); };
   io.hooks = cheapHooks();
 
@@ -208,7 +209,7 @@ TEST_F(Standby, CtrlCCutsTheReconnectWaitShort) {
   s.cfg.Name = "host";
   s.cfg.Machine = "";
   support::TermScreen term;
-  standbyIO io;
+  matchIO io;
   io.render.write = [&term](std::string_view text) { term.Feed(text); };
   io.render.size = [] { return ui::termDims{100, 30}; };
   io.hooks = cheapHooks();

@@ -87,5 +87,27 @@ TEST_F(FirstRun, BadInputAtThePrompts) {
   EXPECT_FALSE(std::filesystem::exists(support::ClientSettingsDir(dir_.path()) / "config.json"));
 }
 
+TEST_F(FirstRun, CtrlCAtAPromptEndsTheProgramAndSavesNothing) {
+  // As in the menu's dialogs. Left as a stop request instead, Ctrl-C only
+  // echoed and then stopped the match or standby that followed the dialog.
+  for (const bool atDevice : {false, true}) {
+    SCOPED_TRACE(atDevice ? "device name prompt" : "player name prompt");
+    PtyProcess p(dir_.path(), "strelvane", kArgs);
+    ASSERT_TRUE(p.WaitFor(kNamePrompt, 10s)) << p.Output();
+    if (atDevice) {
+      p.Type("ann\r");
+      ASSERT_TRUE(p.WaitFor(kDevicePrompt, 10s)) << p.Output();
+    }
+    const size_t before = p.Output().size();
+    p.Type("\x03");
+    EXPECT_EQ(p.Wait(10s), 130) << p.Output();
+    // The terminal put back (the terminal writes "\n" as "\r\n"), and nothing after it.
+    EXPECT_TRUE(p.WaitFor("\x1b[0m\x1b[?25h\r\n", 5s, before)) << p.Output().substr(before);
+    EXPECT_THAT(p.Output(), ::testing::EndsWith("\x1b[0m\x1b[?25h\r\n"));
+    EXPECT_THAT(p.Output(), Not(HasSubstr(kModeCheck)));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "home/.config/kolvimet/config.json"));
+  }
+}
+
 }  // namespace
 }  // namespace strelvane::e2e

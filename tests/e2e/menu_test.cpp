@@ -147,6 +147,32 @@ TEST_F(Menu, CtrlCStopsTheMatchAndTheMenuGoesOn) {
   ASSERT_EQ(t->Wait(support::kPatience), 0);
 }
 
+TEST_F(Menu, KeysTypedDuringAMatchAreDropped) {
+  // Typed during the race, "q hello" was once taken for the Enter that leaves
+  // the result and "2" for the next choice: the result flashed past and a
+  // casual search started by itself.
+  ServerProcess srv(dir_.path(),
+                    {"--events", "hash-single", "--duration", "3s", "--runs", "1", "--lead-in", "2s"});
+  ASSERT_FALSE(srv.address().empty()) << srv.process().Err();
+  auto t = menu("ann", srv.url());
+  choose(*t, "3");
+  Process bob(dir_ / "bob", "bob", "strelvane",
+              {"--play", "--mode", "live", "--name", "bob", "--machine", "-", "--server", srv.url()});
+  ASSERT_TRUE(t->WaitFor("RUN 1/1", 300s)) << t->Screen();
+  choose(*t, "q hello");
+  choose(*t, "2");
+  ASSERT_TRUE(t->WaitFor("Enter = back to menu", 120s)) << t->Screen();
+  ASSERT_EQ(bob.Wait(60s), 0) << bob.Err();
+  EXPECT_THAT(t->Screen(), HasSubstr("MATCH  #00001"));
+
+  // The result waits for a fresh Enter, and the menu after it for a choice.
+  t->Press("Enter");
+  ASSERT_TRUE(t->WaitFor(kPrompt, 10s)) << t->Screen();
+  EXPECT_THAT(t->Screen(), Not(HasSubstr("FINDING AN OPPONENT")));
+  choose(*t, "q");
+  ASSERT_EQ(t->Wait(10s), 0) << t->Screen();
+}
+
 TEST_F(Menu, StoppedServerShowsPlaceholders) {
   std::string url;
   {

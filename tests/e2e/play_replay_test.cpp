@@ -135,7 +135,7 @@ TEST_F(PlayReplay, CtrlCStopsAReplayQuietlyAndRestoresTheTerminal) {
   p.Signal(SIGINT);
   ASSERT_EQ(p.Wait(support::kPatience), 0);
   EXPECT_EQ(p.Err(), "");
-  EXPECT_THAT(p.Out(), ::testing::EndsWith("\x1b[0m\x1b[?25h"));
+  EXPECT_THAT(p.Out(), ::testing::EndsWith("\x1b[0m\x1b[?25h\n"));
 }
 
 TEST_F(PlayReplay, CtrlCWhileSearchingWritesNoHistory) {

@@ -118,10 +118,8 @@ TEST_F(Snapshot, MatchWritesTheTextAndPassesLoadErrorsOn) {
   std::ostringstream out;
   Error e = snapshotMatch("/nonexistent/rec.jsonl", 1s, 120, 36, out);
   ASSERT_TRUE(e);
-  EXPECT_EQ(out.str(), "");
-  e = replayMatch("/nonexistent/rec.jsonl", 1, {});
-  ASSERT_TRUE(e);
   EXPECT_THAT(e.text(), HasSubstr("/nonexistent/rec.jsonl"));
+  EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace

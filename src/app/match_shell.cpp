@@ -1,0 +1,79 @@
+#include "app/match_shell.h"
+
+#include <utility>
+
+#include "base/cancel.h"
+
+namespace strelvane::app {
+
+matchShell::matchShell(const matchIO& io, std::unique_ptr<ui::UI> record) : io_(io), ui_(std::move(record)) {
+  if (io_.clock) {
+    ui::MutexLock lock(ui_->mu);
+    ui_->clock = io_.clock;
+  }
+  if (io_.screen) {
+    io_.render.write("\x1b[2J\x1b[?25l");
+    screenUp_ = true;
+  }
+}
+
+matchShell::~matchShell() {
+  endScreen();
+  (void)replay::Close(recorder_.get());
+}
+
+Error matchShell::record(const std::string& path) {
+  if (path.empty()) return {};
+  auto created = replay::Create(path);
+  if (!created) return created.error();
+  recorder_ = std::move(*created);
+  return {};
+}
+
+void matchShell::startRender() {
+  if (io_.screen) stopRender_ = ui::startRender(*ui_, io_.render);
+}
+
+void matchShell::endScreen() {
+  stopRender_();
+  stopRender_ = [] {};
+  if (!screenUp_) return;
+  io_.render.write("\x1b[0m\x1b[?25h\n");
+  screenUp_ = false;
+}
+
+agent::Config matchShell::agentConfig(const session& s, std::function<void()> connected) {
+  agent::Config cfg;
+  cfg.URL = s.server;
+  cfg.Name = s.cfg.Name;
+  cfg.Machine = s.cfg.Machine.value_or("");
+  cfg.Threads = s.threadCount();
+  if (!io_.screen) {
+    std::ostream& out = *io_.out;
+    cfg.Logf = [&out](std::string_view line) { out << line << '\n' << std::flush; };
+  }
+  // The recording takes each event before the screen does, so that a replay
+  // sees them in the order the screen saw them.
+  replay::Recorder* rec = recorder_.get();
+  ui::UI& screen = *ui_;
+  cfg.OnEvent = [rec, &screen](const proto::AgentEvent& ev) {
+    replay::Add(rec, "msg", ev.Self, &ev.Msg);
+    screen.handle(ev);
+  };
+  cfg.OnConnected = [rec, connected = std::move(connected)] {
+    replay::Add(rec, "connected", false, nullptr);
+    if (connected) connected();
+  };
+  return cfg;
+}
+
+Error matchShell::finish(Error result) {
+  endScreen();
+  const Error closed = replay::Close(recorder_.get());
+  if (closed && (!result || result.Is(kMatchCanceled))) {
+    return Error::Wrap("cannot finish recording: ", closed);
+  }
+  return result;
+}
+
+}  // namespace strelvane::app
