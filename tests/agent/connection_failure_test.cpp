@@ -143,7 +143,7 @@ TEST(ConnectionFailure, EachOperationFailingInTurnEndsTheMatchCleanly) {
     std::ostringstream out;
     app::playIO io;
     io.out = &out;  // the screen stays on: its end must restore the terminal
-    io.hooks.Prepare = [] {};
+    io.hooks.Prepare = [](const std::stop_token&) { return Error(); };
     io.hooks.NewSampler = [] { return std::unique_ptr<sys::Sampler>(); };
     io.hooks.Dial = [&steps](std::stop_token stop, std::string_view url) -> Result<std::unique_ptr<WsConn>> {
       auto conn = std::make_unique<FailAt>(std::string(url), steps);

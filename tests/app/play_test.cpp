@@ -197,7 +197,7 @@ TEST_F(Play, ARecordingThatCannotBeFinishedIsReported) {
   EXPECT_EQ(err.text(), "cannot finish recording: write: No space left on device");
   // The match itself was played to its end and kept.
   EXPECT_THAT(out_.str(), HasSubstr("MATCH  #00028"));
-  EXPECT_THAT(readAll(historyPath()), HasSubstr("\"match\":28,"));
+  EXPECT_THAT(dir_.read(historyPath()), HasSubstr("\"match\":28,"));
 }
 
 TEST_F(Play, FailuresNameTheConnectionLogOrTheRecording) {
