@@ -168,7 +168,7 @@ TEST(ConnectionFailure, EachOperationFailingInTurnEndsTheMatchCleanly) {
     const std::string screen = ::testing::internal::GetCapturedStdout();
 
     ASSERT_FALSE(hung) << "the match did not end after " << steps.failed;
-    EXPECT_THAT(screen, EndsWith("\x1b[0m\x1b[?25h")) << "terminal left as it was drawn";
+    EXPECT_THAT(screen, EndsWith("\x1b[0m\x1b[?25h\n")) << "terminal left as it was drawn";
     if (steps.count < n) {
       // The whole match ran without reaching operation n: every operation
       // has had its turn.

@@ -86,7 +86,7 @@ TEST(HttpGet, TheAnswerAndWhereItsBodyWent) {
   answer = httpGet(urlOf(missing, "b"), GetOptions{10s, false, {}}, dropped);
   ASSERT_TRUE(answer) << answer.error().text();
   EXPECT_EQ(answer->status, 404);
-  EXPECT_EQ(answer->statusLine, "404 X");
+  EXPECT_EQ(answer->statusLine, "404 Not Found");
   EXPECT_EQ(dropped.body(), "");
 
   // https only refuses a plain address before asking anything.
