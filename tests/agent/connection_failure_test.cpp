@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -163,7 +165,13 @@ TEST(ConnectionFailure, EachOperationFailingInTurnEndsTheMatchCleanly) {
         ended = true;
       });
       hung = !support::Eventually([&] { return ended.load(); });
-      if (hung) ctrlC.request_stop();
+      if (hung) {
+        ctrlC.request_stop();  // a round that only Ctrl-C ends still fails
+        if (!support::Eventually([&] { return ended.load(); })) {
+          std::fprintf(stderr, "operation %d failing: the match hangs, also after Ctrl-C\n", n);
+          std::abort();  // the thread cannot be joined: end the program with the reason
+        }
+      }
     }
     const std::string screen = ::testing::internal::GetCapturedStdout();
 

@@ -69,16 +69,21 @@ Process::~Process() {
   }
 }
 
-std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
-  if (status_ || pid_ <= 0) return status_;
+std::optional<int> WaitChild(pid_t pid, std::chrono::milliseconds timeout) {
+  std::optional<int> status;
   Eventually(
-      [this] {
+      [&] {
         int st = 0;
-        if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        if (waitpid(pid, &st, WNOHANG) != pid) return false;
+        status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
         return true;
       },
       timeout);
+  return status;
+}
+
+std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
+  if (!status_ && pid_ > 0) status_ = WaitChild(pid_, timeout);
   return status_;
 }
 

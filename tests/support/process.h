@@ -21,6 +21,10 @@ std::filesystem::path BinDir();
 // test gets it.
 std::vector<std::string> ChildEnvironment(const std::filesystem::path& dir);
 
+// Waits up to `timeout` for the child `pid` to end: its exit status (128 +
+// the signal for one killed by a signal), or nullopt while it runs.
+std::optional<int> WaitChild(pid_t pid, std::chrono::milliseconds timeout);
+
 class Process {
  public:
   // Starts `program` of BinDir() with `args`; standard output and error go to

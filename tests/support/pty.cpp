@@ -89,15 +89,7 @@ bool PtyProcess::WaitFor(const std::string& text, std::chrono::milliseconds time
 }
 
 std::optional<int> PtyProcess::Wait(std::chrono::milliseconds timeout) {
-  if (status_ || pid_ <= 0) return status_;
-  Eventually(
-      [this] {
-        int st = 0;
-        if (waitpid(pid_, &st, WNOHANG) != pid_) return false;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return true;
-      },
-      timeout);
+  if (!status_ && pid_ > 0) status_ = WaitChild(pid_, timeout);
   return status_;
 }
 
