@@ -8,7 +8,7 @@
 #include "app/match_log.h"
 #include "site/site.h"
 #include "base/cancel.h"
-#include "base/format.h"
+#include "base/hex.h"
 #include "base/text.h"
 #include "engine/sha256.h"
 #include "ui/lang.h"
@@ -32,9 +32,7 @@ std::filesystem::path standbyStatePath(const session& s) {
   key += s.cfg.Machine.value_or("");
   const engine::Hash digest =
       engine::Sha256(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
-  std::string name = "live-only-";
-  for (size_t i = 0; i < 8; ++i) name += Sprintf("%02x", digest[i]);
-  return configDir() / (name + ".json");
+  return configDir() / ("live-only-" + HexEncode(std::span(digest).first(8)) + ".json");
 }
 
 Error playStandby(session& s, std::string_view mode, std::stop_token stop, const matchIO& io) {

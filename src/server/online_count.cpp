@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "base/hex.h"
+
 namespace strelvane::server {
 
-bool ValidInstanceID(std::string_view id) {
-  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
+bool ValidInstanceID(std::string_view id) { return IsHexAnyCase(id, 32); }
 
 namespace {
 
