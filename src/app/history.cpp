@@ -11,7 +11,7 @@
 namespace strelvane::app {
 
 historyEntry historyOf(const ui::UI& u, std::chrono::system_clock::time_point at) {
-  ui::MutexLock lock(u.mu);
+  MutexLock lock(u.mu);
   historyEntry e;
   e.At = at;
   if (u.m) e.Match = u.m->ID;

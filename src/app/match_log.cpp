@@ -28,12 +28,12 @@ std::string matchLogLine(const ui::UI& u, std::chrono::system_clock::time_point 
 
 Error writeLog(const ui::UI& u, const std::filesystem::path& path) {
   // The lock is held until the line is written, as the file is opened first.
-  ui::MutexLock lock(u.mu);
+  MutexLock lock(u.mu);
   return appendLine(path, matchLogLine(u, std::chrono::system_clock::now()));
 }
 
 std::string disconnectWhere(const ui::UI& u) {
-  ui::MutexLock lock(u.mu);
+  MutexLock lock(u.mu);
   if (!u.m) return "before the match";
   std::string where = Sprintf("#%lld", static_cast<long long>(u.m->ID));
   if (u.cur >= 0 && static_cast<size_t>(u.cur) < u.m->Events.size()) {

@@ -48,7 +48,7 @@ Error playStandby(session& s, std::string_view mode, std::stop_token stop, const
   matchShell shell(io, ui::newUI());
   ui::UI& screen = shell.screen();
   {
-    ui::MutexLock lock(screen.mu);
+    MutexLock lock(screen.mu);
     screen.liveOnly = true;
     screen.searchMode = std::string(mode);
     screen.site = site::siteURL(s.server);
@@ -58,7 +58,7 @@ Error playStandby(session& s, std::string_view mode, std::stop_token stop, const
 
   const std::string modeStep = ui::modeLabel(mode) + " · " + ui::tx("standby", "常設");
   agent::Config cfg = shell.agentConfig(s, [&screen, &s, modeStep] {
-    ui::MutexLock lock(screen.mu);
+    MutexLock lock(screen.mu);
     screen.phase = 0;
     screen.searchSince = screen.clock();
     screen.steps = {{modeStep, "ok"},
@@ -83,7 +83,7 @@ Error playStandby(session& s, std::string_view mode, std::stop_token stop, const
     (void)logDisconnect(s, screen, err);
     const std::string why = sanitize(err.text());
     {
-      ui::MutexLock lock(screen.mu);
+      MutexLock lock(screen.mu);
       screen.phase = 0;
       screen.searchSince = ui::Time{};
       screen.steps = {{ui::tx("reconnecting in 5s", "5秒後に再接続"), why}};

@@ -39,7 +39,7 @@ void feed(ui::UI& u, int64_t tMs, const std::string& kind, bool self, const prot
     return;
   }
   if (kind != "connected") return;
-  ui::MutexLock lock(u.mu);
+  MutexLock lock(u.mu);
   if (!u.steps.empty() && u.steps.back().result.empty()) u.steps.back().result = "ok";
   u.steps.push_back({ui::tx("waiting for peer", "相手を待っています"), ""});
   u.searchSince = u.clock();
@@ -50,7 +50,7 @@ bool playBack(ui::UI& u, const std::vector<Event>& events, double speed, const s
   const auto wallBase = std::chrono::system_clock::now();
   const auto steadyBase = std::chrono::steady_clock::now();
   {
-    ui::MutexLock lock(u.mu);
+    MutexLock lock(u.mu);
     u.clock = [wallBase, speed] {
       const auto elapsed = std::chrono::system_clock::now() - wallBase;
       return wallBase + std::chrono::duration_cast<ui::Time::duration>(elapsed * speed);
