@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/hex.h"
 #include "base/json.h"
 #include "proto/json_form.h"
 #include "sys/random.h"
@@ -24,32 +25,6 @@ constexpr char kInvalidFile[] =
 
 Error osError(const std::string& what, const std::filesystem::path& path, int err) {
   return Error(what + " " + path.string() + ": " + std::strerror(err));
-}
-
-std::string hexOf(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0xf];
-  }
-  return text;
-}
-
-int hexDigit(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
-// True when `text` is 16 bytes written in hexadecimal (either case).
-bool isSessionID(std::string_view text) {
-  if (text.size() != 32) return false;
-  for (char ch : text) {
-    if (hexDigit(ch) < 0) return false;
-  }
-  return true;
 }
 
 Error ReadJson(const nlohmann::json& j, hostState& v) {
@@ -170,7 +145,7 @@ Result<proto::HostInfo> HostSession(const std::filesystem::path& path, const std
     std::array<uint8_t, 16> id;
     if (!sys::SecureRandom(id)) return Fail("the system's random source failed");
     hostState state{server, name, machine, {}};
-    state.Info.Session = hexOf(id);
+    state.Info.Session = HexEncode(id);
     state.Info.StartedAt = std::chrono::system_clock::now();
     if (Error e = createHostState(path, state)) return Fail(e);
     return state.Info;
@@ -180,7 +155,7 @@ Result<proto::HostInfo> HostSession(const std::filesystem::path& path, const std
   auto doc = ParseJson(*text, kStateLimit);
   hostState stored;
   if (!doc || ReadJson(*doc, stored) || !stored.Info.StartedAt) return Fail(kInvalidFile);
-  if (!isSessionID(stored.Info.Session)) return Fail("invalid host session ID");
+  if (!IsHexAnyCase(stored.Info.Session, 32)) return Fail("invalid host session ID");
   if (stored.Server != server || stored.Name != name || stored.Machine != machine) {
     return Fail("host state belongs to a different server or public name; use a new --host-state path");
   }

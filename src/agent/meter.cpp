@@ -20,12 +20,12 @@ void meter::halt() {
   task_.request_stop();
   task_.join();
   task_ = std::jthread();
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   latest_.reset();
 }
 
 std::optional<proto::Tele> meter::get() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return latest_;
 }
 
@@ -35,7 +35,7 @@ void meter::sample(std::stop_token stop, std::unique_ptr<sys::Sampler> sampler) 
     auto reading = sampler->Read();
     if (!reading) continue;  // keep the previous reading
     proto::Tele tele{.CPU = reading->CPUPct, .MHz = reading->ClockMHz, .TempC = reading->TempC};
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     latest_ = tele;
   }
 }

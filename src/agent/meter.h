@@ -4,11 +4,11 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "base/duration.h"
+#include "base/mutex.h"
 #include "proto/records.h"
 #include "sys/telemetry.h"
 
@@ -38,8 +38,8 @@ class meter {
 
   SamplerFactory newSampler_;
   Duration every_;
-  mutable std::mutex mu_;
-  std::optional<proto::Tele> latest_;
+  mutable Mutex mu_;
+  std::optional<proto::Tele> latest_ GUARDED_BY(mu_);
   std::jthread task_;  // joinable while running
 };
 

@@ -1,29 +1,19 @@
 #include "agent/report.h"
 
-#include <ctime>
-
 #include "base/duration.h"
 #include "base/format.h"
+#include "base/local_time.h"
 #include "base/text.h"
 
 namespace strelvane::agent {
 
-namespace {
-
-// "11/04 15:43": month/day hour:minute in local time.
-std::string localMonthDayTime(const proto::Time& t) {
-  const std::time_t secs = std::chrono::system_clock::to_time_t(t.value_or(std::chrono::system_clock::time_point{}));
-  std::tm local{};
-  localtime_r(&secs, &local);
-  return Sprintf("%02d/%02d %02d:%02d", local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
-}
-
-}  // namespace
-
 std::string matchLine(const proto::Match& match) {
   const proto::Hello& peer = match.Players[1 - match.You];
   std::string ghost;
-  if (match.Ghost) ghost = Sprintf("(ゴースト: %s の記録)", localMonthDayTime(match.Ghost->RecordedAt).c_str());
+  if (match.Ghost) {
+    const auto recorded = match.Ghost->RecordedAt.value_or(std::chrono::system_clock::time_point{});
+    ghost = Sprintf("(ゴースト: %s の記録)", LocalTime(recorded, LocalForm::kMonthDayTime).c_str());
+  }
   return Sprintf("対戦%lld: 相手 %s%s (%s, %s/%s %d論理コア multi=%dスレッド)  %d種目 × %d回 × %s",
                  static_cast<long long>(match.ID), sanitize(peer.Name).c_str(), ghost.c_str(),
                  sanitize(peer.CPU).c_str(), sanitize(peer.OS).c_str(), sanitize(peer.Arch).c_str(), peer.NumCPU,

@@ -5,13 +5,13 @@
 
 #include "app/append_file.h"
 #include "app/config_file.h"
-#include "app/local_time.h"
 #include "base/json.h"
+#include "base/local_time.h"
 
 namespace strelvane::app {
 
 historyEntry historyOf(const ui::UI& u, std::chrono::system_clock::time_point at) {
-  ui::MutexLock lock(u.mu);
+  MutexLock lock(u.mu);
   historyEntry e;
   e.At = at;
   if (u.m) e.Match = u.m->ID;
@@ -30,7 +30,7 @@ historyEntry historyOf(const ui::UI& u, std::chrono::system_clock::time_point at
 std::string encodeHistory(const historyEntry& e) {
   std::string out;
   JsonObjectWriter w(out);
-  AppendJsonString(w.Key("at"), localRFC3339(e.At, true));
+  AppendJsonString(w.Key("at"), LocalRFC3339(e.At, true));
   AppendJsonInt(w.Key("match"), e.Match);
   AppendJsonString(w.Key("me"), e.Me);
   AppendJsonString(w.Key("opp"), e.Opp);

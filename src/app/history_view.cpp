@@ -1,13 +1,12 @@
 #include "app/history_view.h"
 
-#include <ctime>
-
 #include "app/config_file.h"
 #include "app/header.h"
 #include "app/history.h"
 #include "app/play.h"
 #include "app/read_line.h"
 #include "base/format.h"
+#include "base/local_time.h"
 #include "base/text.h"
 #include "ui/color.h"
 #include "ui/lang.h"
@@ -18,14 +17,6 @@ namespace strelvane::app {
 namespace {
 
 constexpr size_t kListed = 15;
-
-// month/day hour:minute in local time.
-std::string shortTime(std::chrono::system_clock::time_point at) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(at);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return Sprintf("%02d/%02d %02d:%02d", local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
-}
 
 std::string resultWord(const std::string& result) {
   if (result == "WIN") return ui::c(ui::bold, ui::tx("WIN", "勝ち"));
@@ -54,7 +45,7 @@ void listEntries(const std::vector<historyEntry>& entries) {
     const historyEntry& e = entries[entries.size() - 1 - i];
     std::string opponent = sanitize(e.Opp);
     if (e.Ghost) opponent += ui::c(ui::dim, ui::tx(" (ghost)", " (ゴースト)"));
-    ui::out(Sprintf(" %s  #%05lld  %s  %d-%d  vs %s\n", shortTime(e.At).c_str(),
+    ui::out(Sprintf(" %s  #%05lld  %s  %d-%d  vs %s\n", LocalTime(e.At, LocalForm::kMonthDayTime).c_str(),
                     static_cast<long long>(e.Match), ui::padR(resultWord(e.Result), 8).c_str(), e.Points[0],
                     e.Points[1], opponent.c_str()));
   }

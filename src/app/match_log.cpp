@@ -2,8 +2,8 @@
 
 #include "app/append_file.h"
 #include "app/config_file.h"
-#include "app/local_time.h"
 #include "base/format.h"
+#include "base/local_time.h"
 #include "base/text.h"
 #include "ui/lang.h"
 #include "ui/race_view.h"
@@ -20,7 +20,7 @@ std::string matchLogLine(const ui::UI& u, std::chrono::system_clock::time_point 
     ours = u.verdict->Points[static_cast<size_t>(u.you)];
     theirs = u.verdict->Points[static_cast<size_t>(1 - u.you)];
   }
-  return Sprintf("%s\t#%05lld\tA %s %s %dT\tB %s%s %s %dT\t%d-%d\t%s\n", localRFC3339(at, false).c_str(),
+  return Sprintf("%s\t#%05lld\tA %s %s %dT\tB %s%s %s %dT\t%d-%d\t%s\n", LocalRFC3339(at, false).c_str(),
                  static_cast<long long>(u.m ? u.m->ID : 0), a.hello.Name.c_str(), a.hello.CPU.c_str(),
                  a.hello.Threads, b.hello.Name.c_str(), b.ghost ? " (ghost)" : "", b.hello.CPU.c_str(),
                  b.hello.Threads, ours, theirs, outcome.c_str());
@@ -28,12 +28,12 @@ std::string matchLogLine(const ui::UI& u, std::chrono::system_clock::time_point 
 
 Error writeLog(const ui::UI& u, const std::filesystem::path& path) {
   // The lock is held until the line is written, as the file is opened first.
-  ui::MutexLock lock(u.mu);
+  MutexLock lock(u.mu);
   return appendLine(path, matchLogLine(u, std::chrono::system_clock::now()));
 }
 
 std::string disconnectWhere(const ui::UI& u) {
-  ui::MutexLock lock(u.mu);
+  MutexLock lock(u.mu);
   if (!u.m) return "before the match";
   std::string where = Sprintf("#%lld", static_cast<long long>(u.m->ID));
   if (u.cur >= 0 && static_cast<size_t>(u.cur) < u.m->Events.size()) {
@@ -50,7 +50,7 @@ std::string logDisconnect(const session& s, const ui::UI& u, const Error& err) {
   if (makeConfigDir()) return "";
   const std::filesystem::path path = configDir() / "connection.log";
   const std::string line =
-      Sprintf("%s\t%s\t%s\t%s\n", localRFC3339(std::chrono::system_clock::now(), false).c_str(),
+      Sprintf("%s\t%s\t%s\t%s\n", LocalRFC3339(std::chrono::system_clock::now(), false).c_str(),
               s.server.c_str(), where.c_str(), sanitize(err.text()).c_str());
   if (appendLine(path, line)) return "";
   return "\n " + ui::tx("(recorded in ", "(記録: ") + path.string() + ")";

@@ -8,7 +8,7 @@ namespace strelvane::app {
 
 matchShell::matchShell(const matchIO& io, std::unique_ptr<ui::UI> record) : io_(io), ui_(std::move(record)) {
   if (io_.clock) {
-    ui::MutexLock lock(ui_->mu);
+    MutexLock lock(ui_->mu);
     ui_->clock = io_.clock;
   }
   if (io_.screen) {

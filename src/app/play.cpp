@@ -33,7 +33,7 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   if (Error e = shell.record(s.record)) return Error::Wrap("cannot start recording: ", e);
   ui::UI& u = shell.screen();
   {
-    ui::MutexLock lock(u.mu);
+    MutexLock lock(u.mu);
     u.searchMode = std::string(mode);
     u.site = site::siteURL(s.server);
   }
@@ -62,7 +62,7 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   agent::Config cfg = shell.agentConfig(s, [&u, relayStep] {
     u.setStep(relayStep, "ok");
     u.addStep(ui::tx("waiting for peer", "相手を待っています"));
-    ui::MutexLock lock(u.mu);
+    MutexLock lock(u.mu);
     u.searchSince = u.clock();
   });
   cfg.Search = true;
@@ -101,7 +101,7 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
 std::string rankChange(const session& s, const ui::UI& u, const std::optional<proto::Rank>& before) {
   bool ranked = false;
   {
-    ui::MutexLock lock(u.mu);
+    MutexLock lock(u.mu);
     ranked = u.m && u.m->Ranked;
   }
   if (!ranked) {
@@ -140,7 +140,7 @@ std::string matchResult(const session& s, int64_t number) {
   auto u = ui::newUI();
   const ui::Time startedAt = rec.StartedAt.value_or(ui::Time{});
   {
-    ui::MutexLock lock(u->mu);
+    MutexLock lock(u->mu);
     u->w = 120;
     u->clock = [startedAt] { return startedAt; };
     u->site = site::siteURL(s.server);

@@ -1,9 +1,9 @@
 #include "app/recent_column.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "base/format.h"
+#include "base/local_time.h"
 #include "base/text.h"
 #include "ui/color.h"
 #include "ui/lang.h"
@@ -15,17 +15,10 @@ namespace {
 
 constexpr int kMinName = 4;
 
-// "02/03": month and day in local time.
-std::string monthDay(const proto::Time& at) {
-  const std::time_t t =
-      std::chrono::system_clock::to_time_t(at.value_or(std::chrono::system_clock::time_point{}));
-  std::tm local{};
-  localtime_r(&t, &local);
-  return Sprintf("%02d/%02d", local.tm_mon + 1, local.tm_mday);
-}
-
 std::string matchLine(const proto::recentMatch& m, int width) {
-  const std::string prefix = Sprintf("#%-3lld %s ", static_cast<long long>(m.ID), monthDay(m.At).c_str());
+  const std::string day =
+      LocalTime(m.At.value_or(std::chrono::system_clock::time_point{}), LocalForm::kMonthDay);
+  const std::string prefix = Sprintf("#%-3lld %s ", static_cast<long long>(m.ID), day.c_str());
   const std::string score =
       Sprintf(" %lld-%lld ", static_cast<long long>(m.Points[0]), static_cast<long long>(m.Points[1]));
   const std::string ghost = m.Ghost ? ui::tx(" ghost", " ゴースト") : "";

@@ -8,7 +8,7 @@
 #include "app/match_log.h"
 #include "site/site.h"
 #include "base/cancel.h"
-#include "base/format.h"
+#include "base/hex.h"
 #include "base/text.h"
 #include "engine/sha256.h"
 #include "ui/lang.h"
@@ -32,9 +32,7 @@ std::filesystem::path standbyStatePath(const session& s) {
   key += s.cfg.Machine.value_or("");
   const engine::Hash digest =
       engine::Sha256(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
-  std::string name = "live-only-";
-  for (size_t i = 0; i < 8; ++i) name += Sprintf("%02x", digest[i]);
-  return configDir() / (name + ".json");
+  return configDir() / ("live-only-" + HexEncode(std::span(digest).first(8)) + ".json");
 }
 
 Error playStandby(session& s, std::string_view mode, std::stop_token stop, const matchIO& io) {
@@ -50,7 +48,7 @@ Error playStandby(session& s, std::string_view mode, std::stop_token stop, const
   matchShell shell(io, ui::newUI());
   ui::UI& screen = shell.screen();
   {
-    ui::MutexLock lock(screen.mu);
+    MutexLock lock(screen.mu);
     screen.liveOnly = true;
     screen.searchMode = std::string(mode);
     screen.site = site::siteURL(s.server);
@@ -60,7 +58,7 @@ Error playStandby(session& s, std::string_view mode, std::stop_token stop, const
 
   const std::string modeStep = ui::modeLabel(mode) + " · " + ui::tx("standby", "常設");
   agent::Config cfg = shell.agentConfig(s, [&screen, &s, modeStep] {
-    ui::MutexLock lock(screen.mu);
+    MutexLock lock(screen.mu);
     screen.phase = 0;
     screen.searchSince = screen.clock();
     screen.steps = {{modeStep, "ok"},
@@ -85,7 +83,7 @@ Error playStandby(session& s, std::string_view mode, std::stop_token stop, const
     (void)logDisconnect(s, screen, err);
     const std::string why = sanitize(err.text());
     {
-      ui::MutexLock lock(screen.mu);
+      MutexLock lock(screen.mu);
       screen.phase = 0;
       screen.searchSince = ui::Time{};
       screen.steps = {{ui::tx("reconnecting in 5s", "5秒後に再接続"), why}};

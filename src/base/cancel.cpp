@@ -19,10 +19,14 @@ Error ContextError(const std::stop_token& stop) {
 }
 
 bool SleepFor(const std::stop_token& stop, std::chrono::nanoseconds d) {
+  return SleepUntil(stop, std::chrono::steady_clock::now() + d);
+}
+
+bool SleepUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point until) {
   std::mutex mu;
   std::condition_variable_any cv;
   std::unique_lock lock(mu);
-  cv.wait_for(lock, stop, d, [] { return false; });
+  cv.wait_until(lock, stop, until, [] { return false; });
   return !stop.stop_requested();
 }
 

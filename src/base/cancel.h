@@ -26,7 +26,9 @@ Error errMatchCanceled();
 // The context's error: CanceledError() when stop was requested, else empty.
 Error ContextError(const std::stop_token& stop);
 
-// Sleeps for `d` or until stop is requested; false when stop ended the wait.
+// Sleeps for `d`, or until `until`, or until stop is requested; false when
+// stop ended the wait. The one way this program pauses a thread.
 bool SleepFor(const std::stop_token& stop, std::chrono::nanoseconds d);
+bool SleepUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point until);
 
 }  // namespace strelvane

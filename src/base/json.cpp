@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/format.h"
+#include "base/hex.h"
 #include "base/text.h"
 
 namespace strelvane {
@@ -17,8 +18,6 @@ using std::chrono::days;
 using std::chrono::nanoseconds;
 using std::chrono::seconds;
 using std::chrono::system_clock;
-
-constexpr char kHex[] = "0123456789abcdef";
 
 // Seconds from 1970-01-01 to 0001-01-01, the zero time.
 constexpr int64_t kZeroTimeUnix = -62135596800;
@@ -53,8 +52,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
       case '\f': out += "\\f"; break;
       default:
         out += "\\u00";
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
+        AppendHex(out, b);
     }
     run = ++pos;
   }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/format.h"
+#include "base/hex.h"
 
 namespace strelvane {
 
@@ -133,7 +133,8 @@ std::string Quote(std::string_view text) {
     const size_t start = pos;
     const char32_t cp = DecodeUtf8(text, pos);
     if (cp == 0xFFFD && pos == start + 1) {
-      out += Sprintf("\\x%02x", static_cast<uint8_t>(text[start]));
+      out += "\\x";
+      AppendHex(out, static_cast<uint8_t>(text[start]));
       continue;
     }
     switch (cp) {
@@ -149,9 +150,11 @@ std::string Quote(std::string_view text) {
       default: break;
     }
     if (cp < 32 || cp == 127) {
-      out += Sprintf("\\x%02x", static_cast<unsigned>(cp));
+      out += "\\x";
+      AppendHex(out, static_cast<uint8_t>(cp));
     } else if (cp >= 128 && cp <= 159) {
-      out += Sprintf("\\u%04x", static_cast<unsigned>(cp));
+      out += "\\u00";
+      AppendHex(out, static_cast<uint8_t>(cp));
     } else {
       AppendUtf8(out, cp);
     }

@@ -1,8 +1,6 @@
 #include "replay/playback.h"
 
-#include <condition_variable>
-#include <mutex>
-
+#include "base/cancel.h"
 #include "ui/lang.h"
 
 namespace strelvane::replay {
@@ -11,15 +9,6 @@ namespace {
 std::string fileName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Waits until `until` or a stop request; false when stopped.
-bool waitUntil(const std::stop_token& stop, std::chrono::steady_clock::time_point until) {
-  std::mutex mu;
-  std::condition_variable_any cv;
-  std::unique_lock lock(mu);
-  cv.wait_until(lock, stop, until, [] { return false; });
-  return !stop.stop_requested();
 }
 
 }  // namespace
@@ -39,7 +28,7 @@ void feed(ui::UI& u, int64_t tMs, const std::string& kind, bool self, const prot
     return;
   }
   if (kind != "connected") return;
-  ui::MutexLock lock(u.mu);
+  MutexLock lock(u.mu);
   if (!u.steps.empty() && u.steps.back().result.empty()) u.steps.back().result = "ok";
   u.steps.push_back({ui::tx("waiting for peer", "相手を待っています"), ""});
   u.searchSince = u.clock();
@@ -50,7 +39,7 @@ bool playBack(ui::UI& u, const std::vector<Event>& events, double speed, const s
   const auto wallBase = std::chrono::system_clock::now();
   const auto steadyBase = std::chrono::steady_clock::now();
   {
-    ui::MutexLock lock(u.mu);
+    MutexLock lock(u.mu);
     u.clock = [wallBase, speed] {
       const auto elapsed = std::chrono::system_clock::now() - wallBase;
       return wallBase + std::chrono::duration_cast<ui::Time::duration>(elapsed * speed);
@@ -59,10 +48,10 @@ bool playBack(ui::UI& u, const std::vector<Event>& events, double speed, const s
   for (const Event& e : events) {
     const auto offset =
         std::chrono::nanoseconds(static_cast<int64_t>(static_cast<double>(e.T) * 1e6 / speed));
-    if (!waitUntil(stop, steadyBase + offset)) return false;
+    if (!SleepUntil(stop, steadyBase + offset)) return false;
     feed(u, e.T, e.Kind, e.Self, e.Msg ? &*e.Msg : nullptr);
   }
-  return waitUntil(stop, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+  return SleepUntil(stop, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
 }
 
 }  // namespace strelvane::replay

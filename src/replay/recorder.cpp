@@ -47,7 +47,7 @@ void Recorder::add(const std::string& kind, bool self, const proto::Msg* msg) {
   if (msg != nullptr) e.Msg = *msg;
   std::string line = encodeEvent(e);
   line += '\n';
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (fd_ < 0) return;
   if (buf_.size() + line.size() > kBufferSize) flushLocked();
   buf_.append(line);
@@ -69,7 +69,7 @@ void Recorder::flushLocked() {
 }
 
 Error Recorder::close() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (fd_ < 0) return {};
   flushLocked();
   const int writeErr = writeErrno_;

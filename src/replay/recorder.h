@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "proto/records.h"
 
 namespace strelvane::replay {
@@ -45,12 +45,12 @@ class Recorder {
   friend Result<std::unique_ptr<Recorder>> Create(const std::string& path);
   Recorder(int fd, std::chrono::steady_clock::time_point start) : fd_(fd), start_(start) {}
   // Writes the buffer to the file; the first error is kept.
-  void flushLocked();
+  void flushLocked() REQUIRES(mu_);
 
-  std::mutex mu_;
-  int fd_;
-  std::string buf_;  // up to kBufferSize bytes waiting for the file
-  int writeErrno_ = 0;
+  Mutex mu_;
+  int fd_ GUARDED_BY(mu_);
+  std::string buf_ GUARDED_BY(mu_);  // up to kBufferSize bytes waiting for the file
+  int writeErrno_ GUARDED_BY(mu_) = 0;
   const std::chrono::steady_clock::time_point start_;
 };
 

@@ -28,7 +28,7 @@ std::string snapshotText(const std::vector<Event>& events, const std::string& pa
   // The record's clock reads this moment; the feed below moves it.
   auto clockNow = std::make_shared<ui::Time>(base);
   {
-    ui::MutexLock lock(u->mu);
+    MutexLock lock(u->mu);
     u->clock = [clockNow] { return *clockNow; };
   }
   for (const Event& e : events) {
@@ -46,7 +46,7 @@ std::string snapshotText(const std::vector<Event>& events, const std::string& pa
   const Duration last = events.empty() ? Duration::zero() : std::chrono::milliseconds(events.back().T);
   bool finished = false;
   {
-    ui::MutexLock lock(u->mu);
+    MutexLock lock(u->mu);
     finished = u->verdict.has_value() && u->m.has_value();
   }
   if (finished && at >= last) text += "\n" + u->result();

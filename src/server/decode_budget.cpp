@@ -6,7 +6,7 @@ namespace strelvane::server {
 
 void DecodeBudget::Acquire(size_t bytes, std::function<void()> start) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (!waiting_.empty() || !Fits(bytes)) {
       waiting_.push_back({bytes, std::move(start)});
       return;
@@ -19,7 +19,7 @@ void DecodeBudget::Acquire(size_t bytes, std::function<void()> start) {
 void DecodeBudget::Release(size_t bytes) {
   std::vector<std::function<void()>> ready;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     used_ -= bytes;
     while (!waiting_.empty() && Fits(waiting_.front().bytes)) {
       used_ += waiting_.front().bytes;

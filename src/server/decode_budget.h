@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace strelvane::server {
 
@@ -28,12 +29,12 @@ class DecodeBudget {
     size_t bytes;
     std::function<void()> start;
   };
-  bool Fits(size_t bytes) const { return used_ == 0 || used_ + bytes <= capacity_; }
+  bool Fits(size_t bytes) const REQUIRES(mu_) { return used_ == 0 || used_ + bytes <= capacity_; }
 
   const size_t capacity_;
-  std::mutex mu_;  // guards the members below
-  size_t used_ = 0;
-  std::deque<Waiter> waiting_;
+  Mutex mu_;  // guards the members below
+  size_t used_ GUARDED_BY(mu_) = 0;
+  std::deque<Waiter> waiting_ GUARDED_BY(mu_);
 };
 
 }  // namespace strelvane::server

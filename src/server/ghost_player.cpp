@@ -11,19 +11,20 @@ GhostPlayer::GhostPlayer(uint64_t id, Scheduler* scheduler, GhostRecord record)
 std::string GhostPlayer::Address() const { return "ghost of match " + std::to_string(record_.matchId); }
 
 void GhostPlayer::SetHandler(std::shared_ptr<Handler> handler) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   handler_ = std::move(handler);
 }
 
 void GhostPlayer::Send(const proto::Msg& msg) {
   if (msg.Type != proto::kTypeStart || !msg.Start) return;
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (timer_) timer_->Cancel();
   ++replay_;
   start_ = *msg.Start;
   startedAt_ = scheduler_->Now();
+  const std::string& name = start_.Event.Name;
   const auto it = std::find_if(record_.events.begin(), record_.events.end(),
-                               [&](const GhostEvent& e) { return e.event == start_.Event.Name; });
+                               [&](const GhostEvent& e) { return e.event == name; });
   event_ = it == record_.events.end() ? nullptr : &*it;
   // The first point at its recorded time (an event it lacks is refused at
   // once); never into the handler on the caller's thread.
@@ -39,7 +40,7 @@ void GhostPlayer::Step(uint64_t replay, size_t point) {
   std::vector<proto::Msg> out;
   std::optional<Duration> next;  // server time of the next step, from the start
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (replay != replay_) return;
     if (event_ == nullptr) {
       proto::Msg m;
@@ -65,7 +66,7 @@ void GhostPlayer::Step(uint64_t replay, size_t point) {
   // Delivered before the next step is armed, so that they arrive in order.
   for (proto::Msg& m : out) Deliver(std::move(m));
   if (!next) return;
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (replay != replay_) return;
   const Duration wait = std::max(Duration::zero(), *next - (scheduler_->Now() - startedAt_));
   std::weak_ptr<GhostPlayer> self = weak_from_this();
@@ -104,7 +105,7 @@ std::vector<proto::Msg> GhostPlayer::Answer() const {
 void GhostPlayer::Deliver(proto::Msg msg) {
   std::shared_ptr<Handler> handler;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     handler = handler_;
   }
   if (handler) handler->OnMessage(shared_from_this(), std::move(msg));

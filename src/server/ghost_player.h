@@ -9,10 +9,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "server/client.h"
 #include "server/scheduler.h"
 #include "server/storage.h"
@@ -39,20 +39,20 @@ class GhostPlayer : public Client, public std::enable_shared_from_this<GhostPlay
   // the last point), and arms the next one at its recorded time.
   void Step(uint64_t replay, size_t point);
   // "done" and the "result" of the recorded runs (under the lock).
-  std::vector<proto::Msg> Answer() const;
+  std::vector<proto::Msg> Answer() const REQUIRES(mu_);
   void Deliver(proto::Msg msg);
 
   const uint64_t id_;
   Scheduler* const scheduler_;
   const GhostRecord record_;
 
-  std::mutex mu_;  // guards the members below
-  std::shared_ptr<Handler> handler_;
-  uint64_t replay_ = 0;  // the current replay; a newer "start" ends the older one
-  const GhostEvent* event_ = nullptr;
-  proto::Start start_;
-  std::chrono::steady_clock::time_point startedAt_;
-  std::shared_ptr<Timer> timer_;
+  Mutex mu_;  // guards the members below
+  std::shared_ptr<Handler> handler_ GUARDED_BY(mu_);
+  uint64_t replay_ GUARDED_BY(mu_) = 0;  // the current replay; a newer "start" ends the older one
+  const GhostEvent* event_ GUARDED_BY(mu_) = nullptr;
+  proto::Start start_ GUARDED_BY(mu_);
+  std::chrono::steady_clock::time_point startedAt_ GUARDED_BY(mu_);
+  std::shared_ptr<Timer> timer_ GUARDED_BY(mu_);
 };
 
 }  // namespace strelvane::server

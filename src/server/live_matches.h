@@ -5,9 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace strelvane::server {
 
@@ -31,8 +32,8 @@ class LiveMatches {
   std::vector<LiveMatch> List() const;
 
  private:
-  mutable std::mutex mu_;
-  std::map<int64_t, LiveMatch> matches_;
+  mutable Mutex mu_;
+  std::map<int64_t, LiveMatch> matches_ GUARDED_BY(mu_);
 };
 
 }  // namespace strelvane::server

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
+#include "base/hex.h"
+
 namespace strelvane::server {
 
-bool ValidInstanceID(std::string_view id) {
-  return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
+bool ValidInstanceID(std::string_view id) { return IsHexAnyCase(id, 32); }
 
 namespace {
 
@@ -33,7 +31,7 @@ void OnlineCount::Expire(std::chrono::steady_clock::time_point now) {
 void OnlineCount::Home(std::string_view id) {
   const auto now = now_();
   std::string key = Key(id);
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   Expire(now);
   if (auto it = byId_.find(key); it != byId_.end()) {
     it->second->at = now;
@@ -50,7 +48,7 @@ void OnlineCount::Home(std::string_view id) {
 
 void OnlineCount::Leave(std::string_view id) {
   const std::string key = Key(id);
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = byId_.find(key);
   if (it == byId_.end()) return;
   order_.erase(it->second);
@@ -59,7 +57,7 @@ void OnlineCount::Leave(std::string_view id) {
 
 int64_t OnlineCount::Count() {
   const auto now = now_();
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   Expire(now);
   return static_cast<int64_t>(order_.size()) + std::max<int64_t>(0, agents_.load());
 }

@@ -11,10 +11,11 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "base/mutex.h"
 
 namespace strelvane::server {
 
@@ -50,14 +51,14 @@ class OnlineCount {
     std::chrono::steady_clock::time_point at;
   };
   // Drops the instances not seen within the window.
-  void Expire(std::chrono::steady_clock::time_point now);
+  void Expire(std::chrono::steady_clock::time_point now) REQUIRES(mu_);
 
   const SteadyNow now_;
   const size_t capacity_;
   std::atomic<int64_t> agents_{0};
-  std::mutex mu_;          // guards the two members below
-  std::list<Seen> order_;  // least recently seen first
-  std::unordered_map<std::string, std::list<Seen>::iterator> byId_;
+  Mutex mu_;
+  std::list<Seen> order_ GUARDED_BY(mu_);  // least recently seen first
+  std::unordered_map<std::string, std::list<Seen>::iterator> byId_ GUARDED_BY(mu_);
 };
 
 }  // namespace strelvane::server

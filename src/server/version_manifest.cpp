@@ -41,7 +41,7 @@ ManifestReply VersionManifest::Get() {
     }
   }
   if (problem.empty()) return {200, std::move(text)};
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (const uint64_t n = failures_.Count(std::chrono::steady_clock::now())) {
     Logf("manifest %s: %s (%llu request(s) answered 500)", path_.c_str(), problem.c_str(),
          static_cast<unsigned long long>(n));

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <chrono>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "server/log_limit.h"
 
 namespace strelvane::server {
@@ -30,8 +30,8 @@ class VersionManifest {
 
  private:
   std::string path_;
-  std::mutex mu_;
-  LogLimiter failures_;
+  Mutex mu_;
+  LogLimiter failures_ GUARDED_BY(mu_);
 };
 
 }  // namespace strelvane::server

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 
+#include "base/hex.h"
 #include "sys/random.h"
 
 namespace strelvane::site {
@@ -16,13 +17,7 @@ std::string drawInstanceID() {
     std::random_device device;
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(device());
   }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string id;
-  for (uint8_t b : bytes) {
-    id += kDigits[b >> 4];
-    id += kDigits[b & 0xf];
-  }
-  return id;
+  return HexEncode(bytes);
 }
 
 }  // namespace

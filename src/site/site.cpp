@@ -2,6 +2,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "base/hex.h"
 #include "base/json.h"
 #include "proto/clean_texts.h"
 #include "proto/json_form.h"
@@ -55,7 +56,6 @@ std::optional<std::string> getBody(const std::string& server, std::string_view p
 }
 
 std::string queryEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char ch : text) {
     if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
@@ -65,8 +65,7 @@ std::string queryEscape(std::string_view text) {
       out += '+';
     } else {
       out += '%';
-      out += kHex[ch >> 4];
-      out += kHex[ch & 15];
+      AppendHex(out, ch, HexCase::kUpper);
     }
   }
   return out;

@@ -1,7 +1,6 @@
 // How each message of the match moves the screen record.
-#include <ctime>
-
 #include "base/format.h"
+#include "base/local_time.h"
 #include "proto/clean_texts.h"
 #include "ui/lang.h"
 #include "ui/lead.h"
@@ -17,14 +16,6 @@ template <typename T>
 T cleaned(T record) {
   proto::CleanTexts(record);
   return record;
-}
-
-// "01/02 15:04" in local time.
-std::string monthDayTime(std::chrono::system_clock::time_point t) {
-  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  return Sprintf("%02d/%02d %02d:%02d", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
 }
 
 void onMatch(UI& u, proto::Match m) REQUIRES(u.mu) {
@@ -49,9 +40,9 @@ void onMatch(UI& u, proto::Match m) REQUIRES(u.mu) {
   std::string outcome = tx("found", "見つかった");
   if (u.m->Ghost) {
     const proto::GhostInfo& g = *u.m->Ghost;
+    const auto recorded = g.RecordedAt.value_or(std::chrono::system_clock::time_point{});
     outcome = txf("none -> ghost (rec #%lld %s)", "いない -> ゴースト(記録 #%lld %s)",
-                  static_cast<long long>(g.MatchID),
-                  monthDayTime(g.RecordedAt.value_or(std::chrono::system_clock::time_point{})).c_str());
+                  static_cast<long long>(g.MatchID), LocalTime(recorded, LocalForm::kMonthDayTime).c_str());
   }
   if (!u.steps.empty() && u.steps.back().result.empty()) u.steps.back().result = outcome;
   u.steps.push_back({tx("spec exchange", "スペック交換"), "ok"});

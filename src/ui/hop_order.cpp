@@ -4,7 +4,7 @@
 #include <numeric>
 #include <utility>
 
-#include "ui/mutex.h"
+#include "base/mutex.h"
 #include "ui/viz_common.h"
 
 namespace strelvane::ui {

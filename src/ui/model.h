@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
 #include "proto/agent_event.h"
 #include "proto/records.h"
-#include "ui/mutex.h"
-#include "ui/thread_annotations.h"
 
 namespace strelvane::ui {
 

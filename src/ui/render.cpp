@@ -1,11 +1,10 @@
 #include "ui/render.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "base/cancel.h"
 #include "base/format.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
@@ -65,16 +64,13 @@ void renderLoop(std::stop_token stop, UI& u, const renderIO& io) {
   screen scr;
   termDims console;
   milliseconds interval = kMinInterval;
-  std::mutex waitMu;
-  std::condition_variable_any wake;
   while (!stop.stop_requested()) {
     if (drawOnce(u, io, scr, console) > kSlowFrame) {
       interval = std::min(interval * 2, kMaxInterval);
     } else if (interval > kMinInterval) {
       interval = std::max(interval * 3 / 4, kMinInterval);
     }
-    std::unique_lock lock(waitMu);
-    wake.wait_for(lock, stop, interval, [] { return false; });
+    SleepFor(stop, interval);
   }
   drawOnce(u, io, scr, console);
   // Whatever is written after the screen goes below it, not over the line

@@ -1,9 +1,9 @@
 #include "ui/result_box.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "base/format.h"
+#include "base/local_time.h"
 #include "match/verdict.h"
 #include "ui/color.h"
 #include "ui/display.h"
@@ -16,16 +16,6 @@
 
 namespace strelvane::ui {
 namespace {
-
-// "2026-01-01 12:30 UTC" in local time.
-std::string stamp(Time t) {
-  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  char text[64];
-  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &tm) == 0) return "";
-  return text;
-}
 
 std::string byText(const std::string& by) {
   if (by == "points") return tx("by points", "勝ち点で決着");
@@ -66,7 +56,7 @@ std::string resultLocked(const UI& u) {
   const std::string ghost = m.Ghost ? "  " + tx("GHOST MATCH", "ゴースト戦") : "";
   b.row(Sprintf("%s  #%05lld%s", c(bold, tx("MATCH", "対戦")).c_str(), static_cast<long long>(m.ID),
                 ghost.c_str()),
-        c(dim, stamp(u.clock())));
+        c(dim, LocalTime(u.clock(), LocalForm::kDateTimeZone)));
   b.frame(g.lt, g.rt);
   for (int l = 0; l < 2; ++l) {
     const lane& ln = u.lanes[static_cast<size_t>(l)];

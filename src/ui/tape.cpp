@@ -1,9 +1,9 @@
 #include "ui/tape.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "base/format.h"
+#include "base/local_time.h"
 #include "ui/color.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
@@ -13,18 +13,6 @@
 #include "ui/theme.h"
 
 namespace strelvane::ui {
-namespace {
-
-// "2006-01-02 15:04" in local time.
-std::string dateTime(Time t) {
-  const std::time_t secs = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  return Sprintf("%04d-%02d-%02d %02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                 tm.tm_min);
-}
-
-}  // namespace
 
 std::vector<std::array<std::string, 3>> specRows(const UI& u) {
   std::vector<std::array<std::string, 3>> rows;
@@ -60,7 +48,7 @@ std::vector<std::array<std::string, 3>> specRows(const UI& u) {
     const int ghostLane = ghost[0] ? 0 : 1;
     add(tx("recorded", "記録日時"), [&](int l, const proto::Hello&) {
       if (l != ghostLane || !m.Ghost->RecordedAt) return std::string();
-      return dateTime(*m.Ghost->RecordedAt);
+      return LocalTime(*m.Ghost->RecordedAt, LocalForm::kDateTime);
     });
   }
   for (auto& row : rows) {

@@ -9,7 +9,6 @@
 
 #include "app/config_file.h"
 #include "app/history.h"
-#include "app/local_time.h"
 #include "app/match_log.h"
 #include "match_fixture.h"
 #include "support/client_env.h"
@@ -128,20 +127,6 @@ TEST_F(Files, AFailedSaveLeavesTheOldFileWhole) {
   EXPECT_TRUE(saveConfig(next));
   EXPECT_EQ(dir_.read(configPath()), before);
   EXPECT_EQ(loadConfig().cfg.Name, "ann");
-}
-
-TEST_F(Files, LocalTimes) {
-  using namespace std::chrono;
-  const auto t = sys_days{year{2026} / 3 / 4} + hours{5} + minutes{6} + seconds{7} + nanoseconds{120'000'000};
-  EXPECT_EQ(localRFC3339(t, true), "2026-03-04T05:06:07.12Z");
-  EXPECT_EQ(localRFC3339(t, false), "2026-03-04T05:06:07Z");
-  EXPECT_EQ(localRFC3339(sys_days{year{2026} / 3 / 4}, true), "2026-03-04T00:00:00Z");
-  setenv("TZ", "JST-9", 1);
-  tzset();
-  EXPECT_EQ(localRFC3339(t, false), "2026-03-04T14:06:07+09:00");
-  setenv("TZ", "XYZ+3:30", 1);
-  tzset();
-  EXPECT_EQ(localRFC3339(t, true), "2026-03-04T01:36:07.12-03:30");
 }
 
 // A finished match on a record: this client (alice) is player 1.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/cancel.h"
 
 namespace strelvane {
@@ -30,6 +32,14 @@ TEST(Cancel, SleepEndsEarlyOnStop) {
   src.request_stop();
   EXPECT_FALSE(SleepFor(src.get_token(), std::chrono::hours(1)));
   EXPECT_TRUE(ContextError(src.get_token()).Is(kCanceled));
+}
+
+TEST(Cancel, StopFromAnotherThreadEndsTheSleep) {
+  std::stop_source src;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  std::jthread stopper([&src] { src.request_stop(); });
+  EXPECT_FALSE(SleepUntil(src.get_token(), until));
+  EXPECT_TRUE(SleepUntil(std::stop_token(), std::chrono::steady_clock::now()));  // a past time: no wait
 }
 
 }  // namespace

@@ -100,14 +100,14 @@ TEST_F(Snapshot, SizeAndEmptyRecording) {
 TEST_F(Snapshot, ConnectedMarksTheRelayStepOnlyWhenRecorded) {
   auto u = replayUI("a/b/rec.jsonl");
   {
-    ui::MutexLock lock(u->mu);
+    MutexLock lock(u->mu);
     ASSERT_EQ(u->steps.size(), 2u);
     EXPECT_EQ(u->steps[1], (ui::step{"relay rec.jsonl", ""}));
   }
   feed(*u, 0, "connected", false, nullptr);
   feed(*u, 0, "msg", false, nullptr);  // a message entry without a message
   feed(*u, 0, "other", false, nullptr);
-  ui::MutexLock lock(u->mu);
+  MutexLock lock(u->mu);
   ASSERT_EQ(u->steps.size(), 3u);
   EXPECT_EQ(u->steps[1].result, "ok");
   EXPECT_EQ(u->steps[2], (ui::step{"waiting for peer", ""}));

@@ -5,9 +5,9 @@
 
 #include <mutex>
 
-#include "ui/thread_annotations.h"
+#include "base/thread_annotations.h"
 
-namespace strelvane::ui {
+namespace strelvane {
 
 class CAPABILITY("mutex") Mutex {
  public:
@@ -30,4 +30,4 @@ class SCOPED_CAPABILITY MutexLock {
   Mutex& mu_;
 };
 
-}  // namespace strelvane::ui
+}  // namespace strelvane

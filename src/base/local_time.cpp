@@ -1,0 +1,76 @@
+#include "base/local_time.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "base/format.h"
+
+namespace strelvane {
+namespace {
+
+// The local zone's fields of `t`, and the nanoseconds past its second.
+struct localFields {
+  std::tm tm{};
+  long long nanos = 0;
+};
+
+localFields localOf(std::chrono::system_clock::time_point t) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  long long secs = ns / 1'000'000'000;
+  localFields f;
+  f.nanos = ns % 1'000'000'000;
+  if (f.nanos < 0) {
+    f.nanos += 1'000'000'000;
+    --secs;
+  }
+  const std::time_t tt = static_cast<std::time_t>(secs);
+  localtime_r(&tt, &f.tm);
+  return f;
+}
+
+std::string date(const std::tm& tm) {
+  return Sprintf("%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+}  // namespace
+
+std::string LocalTime(std::chrono::system_clock::time_point t, LocalForm form) {
+  const std::tm tm = localOf(t).tm;
+  const std::string monthDay = Sprintf("%02d/%02d", tm.tm_mon + 1, tm.tm_mday);
+  const std::string hourMinute = Sprintf("%02d:%02d", tm.tm_hour, tm.tm_min);
+  switch (form) {
+    case LocalForm::kMonthDay:
+      return monthDay;
+    case LocalForm::kMonthDayTime:
+      return monthDay + " " + hourMinute;
+    case LocalForm::kDateTime:
+      return date(tm) + " " + hourMinute;
+    case LocalForm::kDateTimeZone: {
+      char zone[64];
+      if (std::strftime(zone, sizeof zone, "%Z", &tm) == 0) zone[0] = '\0';
+      return date(tm) + " " + hourMinute + " " + zone;
+    }
+  }
+  return "";
+}
+
+std::string LocalRFC3339(std::chrono::system_clock::time_point t, bool fraction) {
+  const localFields f = localOf(t);
+  const std::tm& tm = f.tm;
+  std::string out = date(tm) + Sprintf("T%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+  if (fraction && f.nanos != 0) {
+    std::string digits = Sprintf("%09lld", f.nanos);
+    while (digits.back() == '0') digits.pop_back();
+    out += "." + digits;
+  }
+  const long offset = tm.tm_gmtoff;
+  if (offset == 0) {
+    out += "Z";
+  } else {
+    const long minutes = std::labs(offset) / 60;
+    out += Sprintf("%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  }
+  return out;
+}
+
+}  // namespace strelvane
