@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/replace_file.h"
 #include "base/json.h"
+#include "sys/file.h"
 
 namespace strelvane::app {
 namespace {
@@ -92,7 +92,7 @@ loadedConfig loadConfig() {
 
 Error saveConfig(const config& cfg) {
   if (Error e = makeConfigDir()) return e;
-  return replaceFile(configPath(), encodeConfig(cfg));
+  return sys::replaceFile(configPath(), encodeConfig(cfg));
 }
 
 }  // namespace strelvane::app

@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/append_file.h"
 #include "app/config_file.h"
 #include "app/local_time.h"
 #include "base/json.h"
+#include "sys/file.h"
 
 namespace strelvane::app {
 
@@ -82,7 +82,7 @@ std::vector<historyEntry> readHistory(const std::filesystem::path& path) {
 Error addHistory(const ui::UI& u, const std::filesystem::path& path) {
   const historyEntry e = historyOf(u, std::chrono::system_clock::now());
   if (Error err = makeConfigDir()) return err;
-  return appendLine(path, encodeHistory(e) + "\n");
+  return sys::appendFile(path, encodeHistory(e) + "\n");
 }
 
 }  // namespace strelvane::app

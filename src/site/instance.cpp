@@ -1,34 +1,11 @@
 #include "site/instance.h"
 
-#include <array>
-#include <cstdint>
-#include <random>
-
 #include "sys/random.h"
 
 namespace strelvane::site {
-namespace {
 
-std::string drawInstanceID() {
-  std::array<uint8_t, 16> bytes;
-  if (!sys::SecureRandom(bytes)) {
-    // Still one identity per process, only a less secret one.
-    std::random_device device;
-    for (uint8_t& b : bytes) b = static_cast<uint8_t>(device());
-  }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string id;
-  for (uint8_t b : bytes) {
-    id += kDigits[b >> 4];
-    id += kDigits[b & 0xf];
-  }
-  return id;
-}
-
-}  // namespace
-
-const std::string& instanceID() {
-  static const std::string id = drawInstanceID();
+const Result<std::string>& instanceID() {
+  static const Result<std::string> id = sys::RandomID();
   return id;
 }
 

@@ -13,6 +13,7 @@
 #include "app/match_log.h"
 #include "match_fixture.h"
 #include "support/client_env.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "ui/display.h"
 
@@ -114,20 +115,23 @@ TEST_F(Files, SaveWritesIndentedJsonAndReadsBack) {
   const std::string text = dir_.read(configPath());
   EXPECT_THAT(text, Not(HasSubstr("machine")));
   EXPECT_THAT(text, HasSubstr("\"preset\": \"quick\""));
-  EXPECT_FALSE(std::filesystem::exists(configDir() / "config.json.tmp"));
+  // No temporary file stays beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(configDir()), {}), 1);
 }
 
 TEST_F(Files, AFailedSaveLeavesTheOldFileWhole) {
   const config old{.Name = "ann", .Machine = "pc", .Preset = "", .Threads = 0, .ASCII = false, .Lang = ""};
   ASSERT_FALSE(saveConfig(old));
   const std::string before = dir_.read(configPath());
-  // The temporary file cannot be made: a folder stands in its place.
-  std::filesystem::create_directories(configDir() / "config.json.tmp");
   config next = old;
   next.Name = "bob";
-  EXPECT_TRUE(saveConfig(next));
+  {
+    const support::FileSizeLimit full(16);  // the disk fills during the write
+    EXPECT_TRUE(saveConfig(next));
+  }
   EXPECT_EQ(dir_.read(configPath()), before);
   EXPECT_EQ(loadConfig().cfg.Name, "ann");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(configDir()), {}), 1);
 }
 
 TEST_F(Files, LocalTimes) {

@@ -102,7 +102,7 @@ TEST_F(Standby, PlaysMatchAfterMatchReconnectsAndStopsOnCtrlC) {
   std::ostringstream errors;
   matchIO io;
   io.render.write = [&term](std::string_view text) { term.Feed(text); };
-  io.render.size = [] { return ui::termDims{140, 40}; };
+  io.render.size = [] { return sys::termDims{140, 40}; };
   io.err = &errors;
   io.hooks = cheapHooks();
   io.clock = [&skipped] { return std::chrono::system_clock::now() + std::chrono::seconds(skipped.load()); };
@@ -211,7 +211,7 @@ TEST_F(Standby, CtrlCCutsTheReconnectWaitShort) {
   support::TermScreen term;
   matchIO io;
   io.render.write = [&term](std::string_view text) { term.Feed(text); };
-  io.render.size = [] { return ui::termDims{100, 30}; };
+  io.render.size = [] { return sys::termDims{100, 30}; };
   io.hooks = cheapHooks();
   std::stop_source ctrlC;
   Error result;

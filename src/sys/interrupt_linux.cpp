@@ -1,10 +1,10 @@
-#include "sys/interrupt.h"
-
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstdlib>
+
+#include "sys/console.h"
+#include "sys/interrupt.h"
 
 namespace strelvane::sys {
 namespace {
@@ -34,10 +34,7 @@ InterruptStop::InterruptStop(std::stop_source source) : source_(std::move(source
       }
       if (current.stop_requested()) {
         // Ending at once: the terminal is still put back for the user.
-        if (isatty(STDOUT_FILENO) == 1) {
-          static constexpr char kRestore[] = "\x1b[0m\x1b[?25h\n";
-          (void)!::write(STDOUT_FILENO, kRestore, sizeof kRestore - 1);
-        }
+        if (isTerminal(stream::output)) out(kRestoreTerminal);
         std::_Exit(130);
       }
       current.request_stop();  // outside the lock: a stop callback may renew
