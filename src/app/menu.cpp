@@ -298,9 +298,10 @@ void menu(session& s, const newContext& context) {
         }
       }
       if (k.update) {
-        // Ctrl-C stops the download (its file removed) and the menu goes on.
+        // Ctrl-C stops the download (its file removed) and the menu goes on;
+        // before the new build starts, the menu leaves as at its exit.
         quit.reset();
-        message = doUpdate(s, *k.update, context());
+        message = doUpdate(s, *k.update, context(), [&feeds] { feeds.end(); });
         quit.emplace(context());
       } else if (checkFailed) {
         message = ui::txf("update check failed: %s", "更新の確認に失敗しました: %s",

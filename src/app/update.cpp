@@ -49,7 +49,8 @@ void progressLine::operator()(double fraction) {
   write_(Sprintf("\r %s  %3d%%", label_.c_str(), p));
 }
 
-std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_token stop) {
+std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_token stop,
+                     const std::function<void()>& beforeRestart) {
   const std::string text = sanitize(m.Text);  // the site's words
   const std::string label = ui::txf("downloading %s", "%s を取ってきています", text.c_str());
   sys::out("\n " + label);
@@ -72,6 +73,7 @@ std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_
   }
   sys::out("\n " + ui::txf("updated to %s. restarting...", "%s にしました。起動し直します…", text.c_str()) +
            "\n");
+  if (beforeRestart) beforeRestart();
   site::restart();
 }
 

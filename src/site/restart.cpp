@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "sys/interrupt.h"
 #include "sys/own_program.h"
 #include "sys/process.h"
 
@@ -21,6 +22,9 @@ namespace {
 void restart() {
   auto self = sys::ownProgramPath();
   if (!self) end(0);
+  // From here on this process only waits: a Ctrl-C meant for the new program
+  // must neither stop it nor end it and leave the new one without its parent.
+  sys::ignoreInterrupts();
   std::cout.flush();
   auto status = sys::runProgram(*self, sys::ownArguments());
   if (!status) {

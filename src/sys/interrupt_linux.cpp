@@ -1,6 +1,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "sys/console.h"
@@ -8,6 +9,9 @@
 
 namespace strelvane::sys {
 namespace {
+
+// Set once by ignoreInterrupts, never cleared.
+std::atomic<bool> ignoring{false};
 
 sigset_t interruptSignals() {
   sigset_t set;
@@ -26,7 +30,7 @@ InterruptStop::InterruptStop(std::stop_source source) : source_(std::move(source
     const sigset_t signals = interruptSignals();
     const timespec tick{0, 100'000'000};
     while (!own.stop_requested()) {
-      if (sigtimedwait(&signals, nullptr, &tick) < 0) continue;
+      if (sigtimedwait(&signals, nullptr, &tick) < 0 || ignoring) continue;
       std::stop_source current;
       {
         std::lock_guard lock(mu_);
@@ -53,6 +57,16 @@ InterruptStop::~InterruptStop() {
   watcher_.join();
   const sigset_t set = interruptSignals();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void ignoreInterrupts() {
+  ignoring = true;
+  // Without a watcher the signals are not blocked: their action decides.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, nullptr);
+  sigaction(SIGTERM, &ignore, nullptr);
 }
 
 }  // namespace strelvane::sys
