@@ -11,8 +11,11 @@ namespace {
 // A host-state file is a few hundred bytes; anything far larger is not ours.
 constexpr size_t kStateLimit = 64 << 10;
 
-constexpr char kInvalidFile[] =
-    "invalid host state file; choose a new --host-state path to start a new session";
+// The way out of a file that cannot serve: the user removes or moves it, and
+// the next start creates a new session.
+std::string removeOrMove(const std::filesystem::path& path) {
+  return "; remove or move " + path.string() + " to start a new session";
+}
 
 int hexDigit(char ch) {
   if (ch >= '0' && ch <= '9') return ch - '0';
@@ -76,15 +79,16 @@ Result<proto::HostInfo> HostSession(const std::filesystem::path& path, const std
     if (Error e = createHostState(path, state)) return Fail(e);
     return state.Info;
   }
-  if (!text && text.error().Is(sys::kFileTooLarge)) return Fail(kInvalidFile);
+  const std::string invalidFile = "invalid host state file" + removeOrMove(path);
+  if (!text && text.error().Is(sys::kFileTooLarge)) return Fail(invalidFile);
   if (!text) return Fail(text.error());
 
   auto doc = ParseJson(*text, kStateLimit);
   hostState stored;
-  if (!doc || ReadJson(*doc, stored) || !stored.Info.StartedAt) return Fail(kInvalidFile);
-  if (!isSessionID(stored.Info.Session)) return Fail("invalid host session ID");
+  if (!doc || ReadJson(*doc, stored) || !stored.Info.StartedAt) return Fail(invalidFile);
+  if (!isSessionID(stored.Info.Session)) return Fail("invalid host session ID" + removeOrMove(path));
   if (stored.Server != server || stored.Name != name || stored.Machine != machine) {
-    return Fail("host state belongs to a different server or public name; use a new --host-state path");
+    return Fail("host state belongs to a different server or public name" + removeOrMove(path));
   }
   stored.Info.Mode.clear();
   return stored.Info;

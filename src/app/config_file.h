@@ -22,8 +22,9 @@ struct loadedConfig {
   bool loaded = false;
 };
 
-// The saved settings. A missing, unreadable or malformed file, or one without
-// a name, gives the empty record and `loaded` false.
+// The saved settings. A missing, unreadable or malformed file, one larger than
+// 1 MiB (read no further than that), or one without a name, gives the empty
+// record and `loaded` false.
 loadedConfig loadConfig();
 
 // Writes the record as two-blank indented JSON. The text goes to a uniquely

@@ -191,7 +191,8 @@ TEST_F(Standby, FailuresToStartLeaveTheScreenAlone) {
                               {"0123456789abcdef0123456789abcdef", std::chrono::system_clock::now(), ""}}));
   Error err = playStandby(s, "ranked", std::stop_token{}, io);
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.text(), "host state belongs to a different server or public name; use a new --host-state path");
+  EXPECT_EQ(err.text(), "host state belongs to a different server or public name; remove or move " +
+                            standbyStatePath(s).string() + " to start a new session");
   EXPECT_EQ(term.Raw(), "");
 
   // A recording that cannot be made: its error as it is, the terminal restored.
