@@ -70,7 +70,7 @@ void BM_ClientShareOfOneCore(benchmark::State& state) {
           ui::startRender(*u, ui::renderIO{.write = [&written](std::string_view t) { written += t.size(); },
                                            .size =
                                                [] {
-                                                 return ui::termDims{120, 36};
+                                                 return sys::termDims{120, 36};
                                                }});
     }
     agent::meter meter([] { return std::make_unique<sys::LinuxSampler>(); });

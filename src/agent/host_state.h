@@ -26,8 +26,9 @@ std::string encodeHostState(const hostState& state);
 // created with a new session (16 secure random bytes as 32 lower-case hex
 // digits, started now) when there is none. A file of another server, name or
 // machine, a file that does not decode or lacks its start time, and a session
-// identifier that is not 16 bytes of hex are refused and left untouched. The
-// returned record has no mode: the caller sets it.
+// identifier that is not 16 bytes of hex are refused and left untouched; the
+// error names the file to remove or move for a new session. The returned
+// record has no mode: the caller sets it.
 Result<proto::HostInfo> HostSession(const std::filesystem::path& path, const std::string& server,
                                     const std::string& name, const std::string& machine);
 

@@ -1,11 +1,9 @@
 #include "app/config_file.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
-#include "app/replace_file.h"
 #include "base/json.h"
+#include "sys/file.h"
 
 namespace strelvane::app {
 namespace {
@@ -32,13 +30,7 @@ std::filesystem::path configDir() {
 std::filesystem::path configPath() { return configDir() / "config.json"; }
 std::filesystem::path historyPath() { return configDir() / "wyl.log"; }
 
-Error makeConfigDir() {
-  const std::filesystem::path dir = configDir();
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return Error("mkdir " + dir.string() + ": " + ec.message());
-  return {};
-}
+Error makeConfigDir() { return sys::makeDirs(configDir(), 0755); }
 
 std::string encodeConfig(const config& cfg) {
   std::string out = "{\n  \"name\": ";
@@ -80,19 +72,16 @@ Result<config> decodeConfig(std::string_view text) {
 }
 
 loadedConfig loadConfig() {
-  std::ifstream in(configPath(), std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {};
-  auto cfg = decodeConfig(text.str());
+  auto text = sys::readFile(configPath(), kConfigLimit);
+  if (!text) return {};
+  auto cfg = decodeConfig(*text);
   if (!cfg || cfg->Name.empty()) return {};
   return {*cfg, true};
 }
 
 Error saveConfig(const config& cfg) {
   if (Error e = makeConfigDir()) return e;
-  return replaceFile(configPath(), encodeConfig(cfg));
+  return sys::replaceFile(configPath(), encodeConfig(cfg));
 }
 
 }  // namespace strelvane::app

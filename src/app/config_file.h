@@ -22,13 +22,14 @@ struct loadedConfig {
   bool loaded = false;
 };
 
-// The saved settings. A missing, unreadable or malformed file, or one without
-// a name, gives the empty record and `loaded` false.
+// The saved settings. A missing, unreadable or malformed file, one larger than
+// 1 MiB (read no further than that), or one without a name, gives the empty
+// record and `loaded` false.
 loadedConfig loadConfig();
 
-// Writes the record as two-blank indented JSON. The text goes to a temporary
-// file beside config.json that then replaces it, so a failed write never
-// leaves a cut file behind.
+// Writes the record as two-blank indented JSON. The text goes to a uniquely
+// named temporary file beside config.json that then replaces it, so a failed
+// write never leaves a cut file behind.
 Error saveConfig(const config& cfg);
 
 // The JSON text saveConfig writes, and its reader (exposed for tests).

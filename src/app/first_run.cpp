@@ -4,9 +4,9 @@
 #include "app/header.h"
 #include "app/read_line.h"
 #include "base/text.h"
+#include "sys/console.h"
 #include "ui/color.h"
 #include "ui/lang.h"
-#include "ui/terminal.h"
 
 namespace strelvane::app {
 namespace {
@@ -28,11 +28,11 @@ Result<std::string> readName() {
 
 Error firstRun(session& s) {
   discardTypedAhead();
-  ui::out("\x1b[2J\x1b[H");
+  sys::out(sys::kClearPage);
   headerRight(s, "", 0);
-  ui::out(ui::tx(" Choose your public names before connecting.\n",
-                 " 接続する前に、公開する名前を決めてください。\n"));
-  ui::out(
+  sys::out(ui::tx(" Choose your public names before connecting.\n",
+                  " 接続する前に、公開する名前を決めてください。\n"));
+  sys::out(
       ui::c(ui::dim, ui::tx(" Player and device names appear to opponents and on the public website and "
                             "records. Avoid real names or other private information. OS hostnames are "
                             "never filled in automatically.",
@@ -42,18 +42,18 @@ Error firstRun(session& s) {
 
   config cfg = s.cfg;
   if (!cfg.Name.empty()) {
-    ui::out(ui::txf(" public player name: %s\n", " 公開プレイヤー名: %s\n", cfg.Name.c_str()));
+    sys::out(ui::txf(" public player name: %s\n", " 公開プレイヤー名: %s\n", cfg.Name.c_str()));
   } else {
-    ui::out(ui::tx(" player name (up to 24 chars; Enter = anonymous) > ",
-                   " プレイヤー名(24文字まで。Enter = anonymous) > "));
+    sys::out(ui::tx(" player name (up to 24 chars; Enter = anonymous) > ",
+                    " プレイヤー名(24文字まで。Enter = anonymous) > "));
     Result<std::string> name = readName();
     if (!name) return name.error();
     cfg.Name = name->empty() ? "anonymous" : *name;
   }
   if (!cfg.Machine) {
     discardTypedAhead();
-    ui::out(ui::tx(" device name (e.g. gaming-pc; up to 24 chars; Enter or - = none) > ",
-                   " デバイス名(例: gaming-pc。24文字まで。Enter または - = なし) > "));
+    sys::out(ui::tx(" device name (e.g. gaming-pc; up to 24 chars; Enter or - = none) > ",
+                    " デバイス名(例: gaming-pc。24文字まで。Enter または - = なし) > "));
     Result<std::string> machine = readName();
     if (!machine) return machine.error();
     cfg.Machine = *machine == "-" ? "" : *machine;
@@ -61,7 +61,7 @@ Error firstRun(session& s) {
   s.cfg = cfg;
 
   if (Error e = saveConfig(s.cfg)) {
-    ui::out(ui::tx(" could not save settings: ", " 設定を保存できませんでした: ") + e.text() + "\n");
+    sys::out(ui::tx(" could not save settings: ", " 設定を保存できませんでした: ") + e.text() + "\n");
   }
   return {};
 }

@@ -2,13 +2,12 @@
 
 #include <boost/url/parse.hpp>
 
-#include "app/term_width.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "sys/console.h"
 #include "sys/version.h"
 #include "ui/color.h"
 #include "ui/layout.h"
-#include "ui/terminal.h"
 #include "ui/theme.h"
 
 namespace strelvane::app {
@@ -28,10 +27,10 @@ void headerRight(const session& s, std::string_view right, int width) {
   std::string line = Sprintf(" %s  %s  %s", ui::c(ui::bold, "STRELVANE").c_str(),
                              ui::c(ui::dim, sys::String()).c_str(), ui::c(ui::dim, serverHost(s.server)).c_str());
   if (!right.empty()) {
-    if (width < 1) width = termWidth() - 1;
+    if (width < 1) width = sys::termWidth() - 1;
     line = ui::lr(line, right, width);
   }
-  ui::out("\n" + line + "\n " + ui::c(ui::dim, ui::repeat(ui::glyphs().h, 60)) + "\n\n");
+  sys::out("\n" + line + "\n " + ui::c(ui::dim, ui::repeat(ui::glyphs().h, 60)) + "\n\n");
 }
 
 }  // namespace strelvane::app

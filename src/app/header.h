@@ -9,7 +9,7 @@
 namespace strelvane::app {
 
 // Writes the header. A non-empty `right` is set flush right at `width`
-// (termWidth() - 1 when `width` is below 1).
+// (sys::termWidth() - 1 when `width` is below 1).
 void headerRight(const session& s, std::string_view right, int width);
 
 }  // namespace strelvane::app

@@ -1,14 +1,20 @@
 #include "app/history.h"
 
 #include <fstream>
-#include <sstream>
+#include <limits>
 
-#include "app/append_file.h"
 #include "app/config_file.h"
 #include "base/json.h"
 #include "base/local_time.h"
+#include "sys/file.h"
 
 namespace strelvane::app {
+namespace {
+
+// A history line is a few hundred bytes; a longer one than this is not ours.
+constexpr std::streamsize kLineLimit = 64 << 10;
+
+}  // namespace
 
 historyEntry historyOf(const ui::UI& u, std::chrono::system_clock::time_point at) {
   MutexLock lock(u.mu);
@@ -71,9 +77,19 @@ Result<historyEntry> decodeHistory(std::string_view line) {
 std::vector<historyEntry> readHistory(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<historyEntry> entries;
-  std::string line;
-  while (std::getline(in, line)) {
-    auto e = decodeHistory(line);
+  std::string line(kLineLimit + 1, '\0');  // the longest line and the end mark getline adds
+  while (true) {
+    in.getline(line.data(), static_cast<std::streamsize>(line.size()));
+    const std::streamsize got = in.gcount();  // with the line end, when there was one
+    if (in.fail() && !in.eof() && got == kLineLimit) {
+      // Longer than any line of ours: skipped to its end, the lines after it kept.
+      in.clear();
+      in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+      continue;
+    }
+    if (in.fail() || got == 0) break;  // the end of the file, or it cannot be read
+    const size_t size = static_cast<size_t>(got) - (in.eof() ? 0 : 1);
+    auto e = decodeHistory(std::string_view(line.data(), size));
     if (e && e->Match > 0) entries.push_back(std::move(*e));
   }
   return entries;
@@ -82,7 +98,7 @@ std::vector<historyEntry> readHistory(const std::filesystem::path& path) {
 Error addHistory(const ui::UI& u, const std::filesystem::path& path) {
   const historyEntry e = historyOf(u, std::chrono::system_clock::now());
   if (Error err = makeConfigDir()) return err;
-  return appendLine(path, encodeHistory(e) + "\n");
+  return sys::appendFile(path, encodeHistory(e) + "\n");
 }
 
 }  // namespace strelvane::app

@@ -37,8 +37,9 @@ std::string encodeHistory(const historyEntry& e);
 Result<historyEntry> decodeHistory(std::string_view line);
 
 // The entries of the history file at `path` in file order: every line that
-// reads back with a match number above 0. Other lines are skipped, and a file
-// that cannot be read has none.
+// reads back with a match number above 0. Other lines are skipped, a line
+// longer than 64 KiB without reading it whole, and a file that cannot be read
+// has none.
 std::vector<historyEntry> readHistory(const std::filesystem::path& path);
 
 // Appends the entry of the match `u` shows to `path` (the settings directory

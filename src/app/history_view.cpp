@@ -8,10 +8,10 @@
 #include "base/format.h"
 #include "base/local_time.h"
 #include "base/text.h"
+#include "sys/console.h"
 #include "ui/color.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
-#include "ui/terminal.h"
 
 namespace strelvane::app {
 namespace {
@@ -37,17 +37,17 @@ void listEntries(const std::vector<historyEntry>& entries) {
     }
   }
   const std::string wonWord = ui::c(ui::bold, ui::tx("won", "勝ち"));
-  ui::out(ui::txf(" %d matches  %s %d  lost %d  drawn %d\n\n",
-                  " これまで %d 戦  %s %d  負け %d  引き分け %d\n\n", static_cast<int>(entries.size()),
-                  wonWord.c_str(), won, lost, rest));
+  sys::out(ui::txf(" %d matches  %s %d  lost %d  drawn %d\n\n",
+                   " これまで %d 戦  %s %d  負け %d  引き分け %d\n\n", static_cast<int>(entries.size()),
+                   wonWord.c_str(), won, lost, rest));
   const size_t shown = std::min(entries.size(), kListed);
   for (size_t i = 0; i < shown; ++i) {
     const historyEntry& e = entries[entries.size() - 1 - i];
     std::string opponent = sanitize(e.Opp);
     if (e.Ghost) opponent += ui::c(ui::dim, ui::tx(" (ghost)", " (ゴースト)"));
-    ui::out(Sprintf(" %s  #%05lld  %s  %d-%d  vs %s\n", LocalTime(e.At, LocalForm::kMonthDayTime).c_str(),
-                    static_cast<long long>(e.Match), ui::padR(resultWord(e.Result), 8).c_str(), e.Points[0],
-                    e.Points[1], opponent.c_str()));
+    sys::out(Sprintf(" %s  #%05lld  %s  %d-%d  vs %s\n", LocalTime(e.At, LocalForm::kMonthDayTime).c_str(),
+                     static_cast<long long>(e.Match), ui::padR(resultWord(e.Result), 8).c_str(), e.Points[0],
+                     e.Points[1], opponent.c_str()));
   }
 }
 
@@ -55,34 +55,34 @@ void listEntries(const std::vector<historyEntry>& entries) {
 
 void showHistory(const session& s) {
   discardTypedAhead();
-  ui::out("\x1b[2J\x1b[H");
+  sys::out(sys::kClearPage);
   headerRight(s, "", 0);
   const std::filesystem::path path = historyPath();
   const std::vector<historyEntry> entries = readHistory(path);
   if (entries.empty()) {
-    ui::out(ui::tx(" no matches yet.\n", " まだ対戦していません。\n"));
+    sys::out(ui::tx(" no matches yet.\n", " まだ対戦していません。\n"));
   } else {
     listEntries(entries);
   }
-  ui::out("\n " + ui::c(ui::dim, ui::tx("log: ", "記録: ") + path.string()) + "\n");
+  sys::out("\n " + ui::c(ui::dim, ui::tx("log: ", "記録: ") + path.string()) + "\n");
 
   for (;;) {
-    ui::out("\n " +
-            ui::tx("match number = full result, Enter = back", "試合の番号で詳しい結果、Enter で戻る") +
-            " > ");
+    sys::out("\n " +
+             ui::tx("match number = full result, Enter = back", "試合の番号で詳しい結果、Enter で戻る") +
+             " > ");
     std::string typed = readLine();
     if (typed.starts_with('#')) typed.erase(0, 1);
     if (typed.empty() || typed == "0") return;
     const std::optional<long long> number = parseDecimal(typed);
     if (!number || *number < 1) {
       discardTypedAhead();
-      ui::out(" " + ui::tx("enter a match number such as 28", "28 のように試合の番号を入れてください") +
-              "\n");
+      sys::out(" " + ui::tx("enter a match number such as 28", "28 のように試合の番号を入れてください") +
+               "\n");
       continue;
     }
     const std::string result = matchResult(s, *number);  // keys typed while it loads are dropped
     discardTypedAhead();
-    ui::out(result + "\n");
+    sys::out(result + "\n");
   }
 }
 

@@ -1,10 +1,10 @@
 #include "app/match_log.h"
 
-#include "app/append_file.h"
 #include "app/config_file.h"
 #include "base/format.h"
 #include "base/local_time.h"
 #include "base/text.h"
+#include "sys/file.h"
 #include "ui/lang.h"
 #include "ui/race_view.h"
 
@@ -29,7 +29,7 @@ std::string matchLogLine(const ui::UI& u, std::chrono::system_clock::time_point 
 Error writeLog(const ui::UI& u, const std::filesystem::path& path) {
   // The lock is held until the line is written, as the file is opened first.
   MutexLock lock(u.mu);
-  return appendLine(path, matchLogLine(u, std::chrono::system_clock::now()));
+  return sys::appendFile(path, matchLogLine(u, std::chrono::system_clock::now()));
 }
 
 std::string disconnectWhere(const ui::UI& u) {
@@ -52,7 +52,7 @@ std::string logDisconnect(const session& s, const ui::UI& u, const Error& err) {
   const std::string line =
       Sprintf("%s\t%s\t%s\t%s\n", LocalRFC3339(std::chrono::system_clock::now(), false).c_str(),
               s.server.c_str(), where.c_str(), sanitize(err.text()).c_str());
-  if (appendLine(path, line)) return "";
+  if (sys::appendFile(path, line)) return "";
   return "\n " + ui::tx("(recorded in ", "(記録: ") + path.string() + ")";
 }
 

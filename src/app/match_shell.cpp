@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/cancel.h"
+#include "sys/console.h"
 
 namespace strelvane::app {
 
@@ -12,7 +13,7 @@ matchShell::matchShell(const matchIO& io, std::unique_ptr<ui::UI> record) : io_(
     ui_->clock = io_.clock;
   }
   if (io_.screen) {
-    io_.render.write("\x1b[2J\x1b[?25l");
+    io_.render.write(std::string(sys::kClearScreen).append(sys::kHideCursor));
     screenUp_ = true;
   }
 }
@@ -38,7 +39,7 @@ void matchShell::endScreen() {
   stopRender_();
   stopRender_ = [] {};
   if (!screenUp_) return;
-  io_.render.write("\x1b[0m\x1b[?25h\n");
+  io_.render.write(sys::kRestoreTerminal);
   screenUp_ = false;
 }
 

@@ -1,14 +1,11 @@
 #include "app/menu.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <thread>
 #include <vector>
 
-#include "app/browser.h"
 #include "app/header.h"
 #include "app/history_view.h"
 #include "app/menu_feeds.h"
@@ -20,7 +17,6 @@
 #include "app/rename.h"
 #include "app/settings.h"
 #include "app/standby.h"
-#include "app/term_width.h"
 #include "app/two_columns.h"
 #include "app/update.h"
 #include "base/cancel.h"
@@ -28,13 +24,14 @@
 #include "base/text.h"
 #include "site/site.h"
 #include "site/update_check.h"
+#include "sys/console.h"
 #include "sys/sysinfo.h"
+#include "sys/url_handler.h"
 #include "ui/color.h"
 #include "ui/display.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
 #include "ui/rank_text.h"
-#include "ui/terminal.h"
 #include "ui/theme.h"
 
 namespace strelvane::app {
@@ -48,7 +45,6 @@ constexpr int kLabelWidth = 10;
 constexpr int kItemWidth = 32;
 constexpr int kGhostHostAfter = 10;  // seconds before a casual search also pairs with standby hosts
 constexpr int kGhostAfter = 25;      // seconds before it pairs with a ghost
-constexpr const char* kClear = "\x1b[2J\x1b[H";
 
 // What the menu knows from the site.
 struct known {
@@ -77,7 +73,7 @@ std::string label(std::string_view en, std::string_view ja) { return ui::padR(ui
 
 // The menu's width: the last column of the terminal stays free, as in the
 // header, so that no line reaches the edge and wraps there.
-int menuWidth() { return termWidth() - 1; }
+int menuWidth() { return sys::termWidth() - 1; }
 
 // `lead`, then `note` (dim) word-wrapped into the columns right of it, each
 // further line indented as far; the lines joined by "\n" (see `rows`).
@@ -179,14 +175,14 @@ std::vector<std::string> leftColumn(const session& s, const known& k) {
 void draw(const session& s, const known& k, std::string& message) {
   const std::vector<std::string> left = leftColumn(s, k);
   discardTypedAhead();
-  ui::out(kClear);
+  sys::out(sys::kClearPage);
   const besideWidths w = besideLayout(left);
   headerRight(s, onlineBadge(k.now.count), w.side > 0 ? w.left + w.side + 4 : w.left);
   if (k.update) {
-    ui::out(" " +
-            ui::c(ui::revBold,
-                  " " + ui::txf("UPDATE %s", "アップデート %s", sanitize(k.update->Text).c_str()) + " ") +
-            "  " + ui::tx("press U to update", "U で更新します") + "\n\n");
+    sys::out(" " +
+             ui::c(ui::revBold,
+                   " " + ui::txf("UPDATE %s", "アップデート %s", sanitize(k.update->Text).c_str()) + " ") +
+             "  " + ui::tx("press U to update", "U で更新します") + "\n\n");
   }
   printBeside(left,
               [&k](int width, int maxRows) { return recentLines(k.recent, k.recentLoaded, width, maxRows); });
@@ -194,11 +190,11 @@ void draw(const session& s, const known& k, std::string& message) {
     // Wrapped at words; an address longer than a line is kept whole.
     std::string text = "\n";
     for (const std::string& line : ui::reflow(message, menuWidth() - 1)) text += " " + line + "\n";
-    ui::out(text);
+    sys::out(text);
     message.clear();
   }
-  ui::out("\n " + ui::tx("number + Enter", "番号を入力して Enter") + " " +
-          ui::c(ui::dim, ui::tx("(Enter alone = 1, R = refresh)", "(Enter だけなら 1、R で更新)")) + " > ");
+  sys::out("\n " + ui::tx("number + Enter", "番号を入力して Enter") + " " +
+           ui::c(ui::dim, ui::tx("(Enter alone = 1, R = refresh)", "(Enter だけなら 1、R で更新)")) + " > ");
 }
 
 // The next choice: one line, upper case.
@@ -214,7 +210,7 @@ std::string readChoice() {
 // completed match.
 std::optional<std::string> play(session& s, std::string_view mode, std::stop_token ctx) {
   playIO io;
-  io.screen = isatty(STDOUT_FILENO) == 1;
+  io.screen = sys::isTerminal(sys::stream::output);
   const Error e = playMatch(s, mode, std::move(ctx), io);
   if (e.Is(kMatchCanceled)) return ui::tx("match canceled", "対戦をやめました");
   if (e) return ui::tx("could not play: ", "対戦できませんでした: ") + sanitize(e.text());
@@ -224,7 +220,7 @@ std::optional<std::string> play(session& s, std::string_view mode, std::stop_tok
 // Standby from the menu, until Ctrl-C: the message to show afterwards.
 std::string standby(session& s, std::string_view mode, std::stop_token ctx) {
   matchIO io;
-  io.screen = isatty(STDOUT_FILENO) == 1;
+  io.screen = sys::isTerminal(sys::stream::output);
   const Error e = playStandby(s, mode, std::move(ctx), io);
   if (e && !e.Is(kMatchCanceled)) return ui::tx("could not play: ", "対戦できませんでした: ") + sanitize(e.text());
   return ui::tx("left standby", "常設を終了しました");
@@ -232,7 +228,7 @@ std::string standby(session& s, std::string_view mode, std::stop_token ctx) {
 
 std::string openWatchPage(const session& s) {
   const std::string address = site::siteURL(s.server);
-  if (openBrowser(address)) {
+  if (sys::openURL(address)) {
     return ui::tx("could not open a browser. open this address: ",
                   "ブラウザを開けませんでした。このアドレスを開いてください: ") +
            address;
@@ -266,7 +262,7 @@ void menu(session& s, const newContext& context) {
         // The result stays on screen until the player is done with it: keys
         // typed during the match are not taken for that Enter.
         discardTypedAhead();
-        ui::out("\n " + ui::tx("Enter = back to menu", "Enter でメニューに戻る") + " ");
+        sys::out("\n " + ui::tx("Enter = back to menu", "Enter でメニューに戻る") + " ");
         readLine();
       }
     } else if (choice == "1H" || choice == "3H") {
@@ -302,9 +298,10 @@ void menu(session& s, const newContext& context) {
         }
       }
       if (k.update) {
-        // Ctrl-C stops the download (its file removed) and the menu goes on.
+        // Ctrl-C stops the download (its file removed) and the menu goes on;
+        // before the new build starts, the menu leaves as at its exit.
         quit.reset();
-        message = doUpdate(s, *k.update, context());
+        message = doUpdate(s, *k.update, context(), [&feeds] { feeds.end(); });
         quit.emplace(context());
       } else if (checkFailed) {
         message = ui::txf("update check failed: %s", "更新の確認に失敗しました: %s",
@@ -318,7 +315,7 @@ void menu(session& s, const newContext& context) {
       message = ui::tx("enter 1-7 (1H / 3H for standby) or 0", "1〜7(常設は 1H / 3H)か 0 を入力してください");
     }
   }
-  ui::out(kClear);
+  sys::out(sys::kClearPage);
 }
 
 }  // namespace strelvane::app

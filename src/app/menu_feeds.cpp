@@ -49,10 +49,17 @@ menuFeeds::menuFeeds(const session& s) : server_(s.server) {
   });
 }
 
-menuFeeds::~menuFeeds() {
-  site::fetchOnline(server_, false, true);
+menuFeeds::~menuFeeds() { end(); }
+
+void menuFeeds::end() {
+  if (ended_) return;
+  ended_ = true;
+  // The presence report first: one arriving after the leave notice would
+  // undo it.
+  present_ = false;
   presence_.request_stop();
   presence_.join();
+  site::fetchOnline(server_, false, true);
   stop_.request_stop();
   tasks_.clear();
 }

@@ -35,8 +35,7 @@ class menuFeeds {
   // player present and starts the presence report (every 20 seconds while
   // present).
   explicit menuFeeds(const session& s);
-  // The exit steps: the leave notice, sent and waited for; then the presence
-  // report and every fetch still running are stopped.
+  // Runs the exit steps (see end) unless they ran.
   ~menuFeeds();
   menuFeeds(const menuFeeds&) = delete;
   menuFeeds& operator=(const menuFeeds&) = delete;
@@ -59,6 +58,11 @@ class menuFeeds {
   // After it: present again.
   void back();
 
+  // The exit steps, once: the presence report stopped; the leave notice, sent
+  // and waited for; every fetch still running stopped. Before the program
+  // ends, or hands over to another (the update's restart).
+  void end();
+
  private:
   struct task {
     std::atomic<bool> done{false};
@@ -80,6 +84,7 @@ class menuFeeds {
   std::optional<status> status_;
   std::list<task> tasks_;  // touched by the menu's task only
   std::atomic<bool> present_{true};
+  bool ended_ = false;  // touched by the menu's task only
   std::jthread presence_;
 };
 

@@ -18,7 +18,6 @@
 #include "ui/display.h"
 #include "ui/lang.h"
 #include "ui/rank_text.h"
-#include "ui/terminal.h"
 
 namespace strelvane::app {
 
@@ -170,7 +169,7 @@ std::string matchResult(const session& s, int64_t number) {
 void waitBeforeClose() {
   if (!sys::ownConsole()) return;
   discardTypedAhead();
-  ui::out(ui::tx(" press Enter to close ", " Enter で閉じる "));
+  sys::out(ui::tx(" press Enter to close ", " Enter で閉じる "));
   stdinReader().next();
 }
 

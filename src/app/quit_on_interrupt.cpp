@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
-#include "ui/terminal.h"
+#include "sys/console.h"
 
 namespace strelvane::app {
 
 quitOnInterrupt::quitOnInterrupt(std::stop_token ctrlC) : callback_(std::move(ctrlC), &quit) {}
 
 void quitOnInterrupt::quit() {
-  ui::out("\x1b[0m\x1b[?25h\n");
+  sys::out(sys::kRestoreTerminal);
   std::_Exit(130);
 }
 

@@ -7,10 +7,10 @@
 #include "app/read_line.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "sys/console.h"
 #include "ui/color.h"
 #include "ui/display.h"
 #include "ui/lang.h"
-#include "ui/terminal.h"
 
 namespace strelvane::app {
 namespace {
@@ -33,15 +33,15 @@ std::string readAnswer() {
 std::string rename(session& s) {
   std::vector<std::string> messages;
   discardTypedAhead();
-  ui::out("\x1b[2J\x1b[H");
+  sys::out(sys::kClearPage);
   headerRight(s, "", 0);
-  ui::out(Sprintf(" %s %s\n", ui::tx("current name:", "いまの名前:").c_str(),
-                  ui::c(ui::bold, s.cfg.Name).c_str()));
-  ui::out(ui::c(ui::dim, ui::tx(" (you, shown to your opponent and on the watch page. up to 24 chars. Enter "
-                                "alone = keep)",
-                                " (あなたの名前。相手の画面と観戦ページに出ます。24文字まで。Enter "
-                                "だけなら変えない)")) +
-          "\n\n " + ui::tx("new name > ", "新しい名前 > "));
+  sys::out(Sprintf(" %s %s\n", ui::tx("current name:", "いまの名前:").c_str(),
+                   ui::c(ui::bold, s.cfg.Name).c_str()));
+  sys::out(ui::c(ui::dim, ui::tx(" (you, shown to your opponent and on the watch page. up to 24 chars. Enter "
+                                 "alone = keep)",
+                                 " (あなたの名前。相手の画面と観戦ページに出ます。24文字まで。Enter "
+                                 "だけなら変えない)")) +
+           "\n\n " + ui::tx("new name > ", "新しい名前 > "));
   const std::string name = cleanName(readAnswer());
   if (!name.empty() && name != s.cfg.Name) {
     s.cfg.Name = name;
@@ -51,9 +51,9 @@ std::string rename(session& s) {
   const std::string machine = s.cfg.Machine.value_or("");
   const std::string shown = machine.empty() ? ui::c(ui::dim, ui::tx("(none)", "(なし)")) : machine;
   discardTypedAhead();
-  ui::out(Sprintf("\n %s %s\n", ui::tx("current machine name:", "いまのマシン名:").c_str(),
-                  ui::c(ui::bold, shown).c_str()));
-  ui::out(
+  sys::out(Sprintf("\n %s %s\n", ui::tx("current machine name:", "いまのマシン名:").c_str(),
+                   ui::c(ui::bold, shown).c_str()));
+  sys::out(
       ui::c(ui::dim, ui::tx(" (public device name; avoid real names. Changing it creates a separate ranking "
                             "entry. Enter = keep, - = none)",
                             " (公開デバイス名。本名などは避けてください。変更すると順位表では別のデバイス"

@@ -6,30 +6,30 @@
 #include "app/startup.h"
 #include "app/thread_setting.h"
 #include "base/format.h"
+#include "sys/console.h"
 #include "sys/sysinfo.h"
 #include "ui/color.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
-#include "ui/terminal.h"
 #include "ui/theme.h"
 
 namespace strelvane::app {
 namespace {
 
 void item(std::string_view key, std::string_view label, std::string_view value) {
-  ui::out(Sprintf("    %s  %s%s\n", ui::c(ui::bold, key).c_str(), ui::padR(label, 28).c_str(),
-                  ui::c(ui::dim, value).c_str()));
+  sys::out(Sprintf("    %s  %s%s\n", ui::c(ui::bold, key).c_str(), ui::padR(label, 28).c_str(),
+                   ui::c(ui::dim, value).c_str()));
 }
 
 void draw(const session& s, const std::string& message) {
   discardTypedAhead();
-  ui::out("\x1b[2J\x1b[H");
+  sys::out(sys::kClearPage);
   headerRight(s, "", 0);
-  ui::out(ui::tx(" settings\n", " 設定\n"));
-  ui::out(ui::c(ui::dim,
-                ui::txf(" (match length is the same for everyone: %s)", " (対戦の長さは全員同じ: %s)",
-                        ui::tx("8 events x 2 runs x 10s, about 3m", "8種目 × 2回 × 10秒、約3分").c_str())) +
-          "\n\n");
+  sys::out(ui::tx(" settings\n", " 設定\n"));
+  sys::out(ui::c(ui::dim,
+                 ui::txf(" (match length is the same for everyone: %s)", " (対戦の長さは全員同じ: %s)",
+                         ui::tx("8 events x 2 runs x 10s, about 3m", "8種目 × 2回 × 10秒、約3分").c_str())) +
+           "\n\n");
   item("1", ui::tx("threads (all-core events)", "全コア種目のスレッド数"),
        ui::txf("now %d (this PC has %d logical CPUs; your side only)",
                "いま %d(このPCは %d 論理コア。自分の側だけ)", s.threadCount(), sys::LogicalCPUs()));
@@ -43,9 +43,9 @@ void draw(const session& s, const std::string& message) {
     language = asciiGlyphs ? "Japanese (shown in English while the display is ASCII-only)" : "日本語";
   }
   item("3", asciiGlyphs ? "language" : "language / 言語", language);
-  ui::out(Sprintf("    %s  %s\n", ui::c(ui::bold, "0").c_str(), ui::tx("back", "戻る").c_str()));
-  if (!message.empty()) ui::out("\n " + message + "\n");
-  ui::out("\n " + ui::tx("number", "番号") + " > ");
+  sys::out(Sprintf("    %s  %s\n", ui::c(ui::bold, "0").c_str(), ui::tx("back", "戻る").c_str()));
+  if (!message.empty()) sys::out("\n " + message + "\n");
+  sys::out("\n " + ui::tx("number", "番号") + " > ");
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <unistd.h>
-
 #include <variant>
 
 #include "app/config_file.h"
@@ -42,7 +40,10 @@ void applyTheme(const config& cfg) { applyTheme(cfg, cfg.ASCII, languageOverride
 
 int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream& out, std::ostream& err,
           std::stop_token stop, const newContext& renew) {
-  site::instanceID();
+  if (const Result<std::string>& id = site::instanceID(); !id) {
+    errorLine(err, id.error().text());
+    return 1;
+  }
   auto parsed = ParseCommandLine(args, getenv);
   if (const Exit* exit = std::get_if<Exit>(&parsed)) {
     out << exit->out;
@@ -112,7 +113,7 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     io.out = &out;
     io.err = &err;
     // Piped or redirected: the log lines, and no escapes at all.
-    io.screen = isatty(STDOUT_FILENO) == 1;
+    io.screen = sys::isTerminal(sys::stream::output);
     if (!io.screen) ui::Display().color = false;
     const Error e = playStandby(s, mode, stop, io);
     if (!e || e.Is(kMatchCanceled)) return 0;
@@ -124,7 +125,7 @@ int Start(std::span<const std::string> args, const GetEnv& getenv, std::ostream&
     playIO io;
     io.out = &out;
     // Piped or redirected: the log lines, and no escapes at all.
-    io.screen = isatty(STDOUT_FILENO) == 1;
+    io.screen = sys::isTerminal(sys::stream::output);
     if (!io.screen) ui::Display().color = false;
     const Error e = playMatch(s, mode, stop, io);
     if (e) errorLine(err, sanitize(e.text()));

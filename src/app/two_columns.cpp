@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "app/term_width.h"
+#include "sys/console.h"
 #include "ui/color.h"
 #include "ui/layout.h"
-#include "ui/terminal.h"
 #include "ui/theme.h"
 
 namespace strelvane::app {
@@ -21,7 +20,7 @@ constexpr int kMinRows = 8;
 besideWidths besideLayout(const std::vector<std::string>& lines) {
   besideWidths w;
   for (const std::string& line : lines) w.left = std::max(w.left, ui::vis(line));
-  w.side = std::min(termWidth() - w.left - kGap, kMaxSide);
+  w.side = std::min(sys::termWidth() - w.left - kGap, kMaxSide);
   if (w.side < kMinSide) w.side = 0;
   return w;
 }
@@ -46,7 +45,7 @@ std::string besideText(const std::vector<std::string>& lines, const sideColumn& 
 }
 
 void printBeside(const std::vector<std::string>& lines, const sideColumn& side) {
-  ui::out(besideText(lines, side));
+  sys::out(besideText(lines, side));
 }
 
 }  // namespace strelvane::app

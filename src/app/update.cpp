@@ -8,8 +8,8 @@
 #include "site/self_update.h"
 #include "site/site.h"
 #include "site/update_check.h"
+#include "sys/console.h"
 #include "ui/lang.h"
-#include "ui/terminal.h"
 
 namespace strelvane::app {
 namespace {
@@ -49,10 +49,11 @@ void progressLine::operator()(double fraction) {
   write_(Sprintf("\r %s  %3d%%", label_.c_str(), p));
 }
 
-std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_token stop) {
+std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_token stop,
+                     const std::function<void()>& beforeRestart) {
   const std::string text = sanitize(m.Text);  // the site's words
   const std::string label = ui::txf("downloading %s", "%s を取ってきています", text.c_str());
-  ui::out("\n " + label);
+  sys::out("\n " + label);
   const std::string address = site::siteURL(s.server);
   const sitePolicy policy = policyFor(address);
   Error err;
@@ -62,7 +63,7 @@ std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_
   } else if (file == m.Files.end()) {
     err = Error("no build for " + site::platformKey());
   } else {
-    progressLine progress(label, [](std::string_view line) { ui::out(line); });
+    progressLine progress(label, [](std::string_view line) { sys::out(line); });
     err = site::selfUpdate(file->second, std::ref(progress), policy.allowPlainHTTP, std::move(stop));
   }
   if (err) {
@@ -70,7 +71,9 @@ std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_
            ui::tx("you can also get the new one at ", "新しいものはここからも取れます: ") + address +
            "download/";
   }
-  ui::out("\n " + ui::txf("updated to %s. restarting...", "%s にしました。起動し直します…", text.c_str()) + "\n");
+  sys::out("\n " + ui::txf("updated to %s. restarting...", "%s にしました。起動し直します…", text.c_str()) +
+           "\n");
+  if (beforeRestart) beforeRestart();
   site::restart();
 }
 

@@ -26,10 +26,13 @@ class progressLine {
   int last_ = -1;  // the last percentage shown
 };
 
-// Downloads and swaps in the manifest's build for this platform and restarts
-// into it; returns only on failure, with the message to show ("could not
-// update: ...", and where the build can be fetched by hand). Updates come
-// only from a site reached over https, or from one on this machine.
-std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_token stop = {});
+// Downloads and swaps in the manifest's build for this platform, runs
+// `beforeRestart` (the menu's exit steps: its leave notice) and restarts into
+// it, ending with the new program's status; returns only on failure, with the
+// message to show ("could not update: ...", and where the build can be
+// fetched by hand). Updates come only from a site reached over https, or from
+// one on this machine.
+std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_token stop = {},
+                     const std::function<void()>& beforeRestart = {});
 
 }  // namespace strelvane::app

@@ -1,11 +1,5 @@
 #include "replay/recorder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "base/json.h"
 #include "proto/json_form.h"
 
@@ -30,9 +24,9 @@ std::string encodeEvent(const Event& e) {
 }
 
 Result<std::unique_ptr<Recorder>> Create(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail("open " + path + ": " + std::strerror(errno));
-  return std::unique_ptr<Recorder>(new Recorder(fd, std::chrono::steady_clock::now()));
+  auto file = sys::File::create(path, 0666);
+  if (!file) return Fail(file.error());
+  return std::unique_ptr<Recorder>(new Recorder(std::move(*file), std::chrono::steady_clock::now()));
 }
 
 Recorder::~Recorder() { close(); }
@@ -48,37 +42,24 @@ void Recorder::add(const std::string& kind, bool self, const proto::Msg* msg) {
   std::string line = encodeEvent(e);
   line += '\n';
   MutexLock lock(mu_);
-  if (fd_ < 0) return;
+  if (!file_) return;
   if (buf_.size() + line.size() > kBufferSize) flushLocked();
   buf_.append(line);
   if (buf_.size() >= kBufferSize) flushLocked();
 }
 
 void Recorder::flushLocked() {
-  std::string_view rest = buf_;
-  while (!rest.empty() && writeErrno_ == 0) {
-    const ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      writeErrno_ = n < 0 ? errno : EIO;
-      break;
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
+  if (!writeErr_) writeErr_ = file_->write(buf_);
   buf_.clear();
 }
 
 Error Recorder::close() {
   MutexLock lock(mu_);
-  if (fd_ < 0) return {};
+  if (!file_) return {};
   flushLocked();
-  const int writeErr = writeErrno_;
-  const bool closed = ::close(fd_) == 0;
-  const int closeErr = errno;
-  fd_ = -1;
-  if (writeErr != 0) return Error(std::string("write: ") + std::strerror(writeErr));
-  if (!closed) return Error(std::string("close: ") + std::strerror(closeErr));
-  return {};
+  const Error closed = file_->close();
+  file_.reset();
+  return writeErr_ ? writeErr_ : closed;
 }
 
 void Add(Recorder* r, const std::string& kind, bool self, const proto::Msg* msg) {

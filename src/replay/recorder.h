@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "proto/records.h"
+#include "sys/file.h"
 
 namespace strelvane::replay {
 
@@ -43,19 +44,21 @@ class Recorder {
 
  private:
   friend Result<std::unique_ptr<Recorder>> Create(const std::string& path);
-  Recorder(int fd, std::chrono::steady_clock::time_point start) : fd_(fd), start_(start) {}
+  Recorder(sys::File file, std::chrono::steady_clock::time_point start)
+      : file_(std::move(file)), start_(start) {}
   // Writes the buffer to the file; the first error is kept.
   void flushLocked() REQUIRES(mu_);
 
   Mutex mu_;
-  int fd_ GUARDED_BY(mu_);
-  std::string buf_ GUARDED_BY(mu_);  // up to kBufferSize bytes waiting for the file
-  int writeErrno_ GUARDED_BY(mu_) = 0;
+  std::optional<sys::File> file_ GUARDED_BY(mu_);  // none once closed
+  std::string buf_ GUARDED_BY(mu_);                // up to kBufferSize bytes waiting for the file
+  Error writeErr_ GUARDED_BY(mu_);                 // the first write's error
   const std::chrono::steady_clock::time_point start_;
 };
 
 // Creates (or truncates) the file, permission bits 0666 before the umask,
-// and starts the clock. The file's error comes back unchanged.
+// and starts the clock. The file's error comes back unchanged; the errors of
+// Close name the step and the file ("write PATH: reason").
 Result<std::unique_ptr<Recorder>> Create(const std::string& path);
 
 // The free forms the play flow calls unconditionally: no recorder, nothing.

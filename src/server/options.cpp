@@ -1,7 +1,8 @@
 #include "server/options.h"
 
 #include <charconv>
-#include <filesystem>
+
+#include "sys/own_program.h"
 
 namespace strelvane::server {
 namespace {
@@ -173,9 +174,8 @@ std::string Usage() {
 }
 
 std::string DefaultGhostFolder() {
-  std::error_code ec;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string("ghosts") : (program.parent_path() / "ghosts").string();
+  const auto program = sys::ownProgramPath();
+  return program ? (program->parent_path() / "ghosts").string() : std::string("ghosts");
 }
 
 Result<std::string> DefaultDatabasePath(const std::function<const char*(const char*)>& getenv) {

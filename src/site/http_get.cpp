@@ -2,11 +2,8 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include "base/cancel.h"
@@ -56,19 +53,6 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<transfer*>(user)->stop.stop_requested() ? 1 : 0;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 bool MemorySink::take(std::string_view piece) {
@@ -80,8 +64,8 @@ struct FileSink::Digest {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
 };
 
-FileSink::FileSink(int fd, int64_t cap, std::function<void(std::string_view)> counted)
-    : fd_(fd),
+FileSink::FileSink(sys::File& file, int64_t cap, std::function<void(std::string_view)> counted)
+    : file_(file),
       cap_(std::max<int64_t>(cap, 0)),
       counted_(std::move(counted)),
       digest_(std::make_unique<Digest>()) {
@@ -97,8 +81,8 @@ bool FileSink::take(std::string_view piece) {
   const std::string_view kept = piece.substr(
       0, static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(piece.size()), cap_ - written_)));
   if (!kept.empty()) {
-    if (!writeAll(fd_, kept)) {
-      err_ = Error(std::string("write: ") + std::strerror(errno));
+    if (Error e = file_.write(kept)) {
+      err_ = e;
       return false;
     }
     EVP_DigestUpdate(digest_->ctx.get(), kept.data(), kept.size());

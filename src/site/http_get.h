@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "sys/file.h"
 
 namespace strelvane::site {
 
@@ -48,7 +49,7 @@ class MemorySink final : public BodySink {
 // passed to `counted`.
 class FileSink final : public BodySink {
  public:
-  FileSink(int fd, int64_t cap, std::function<void(std::string_view written)> counted);
+  FileSink(sys::File& file, int64_t cap, std::function<void(std::string_view written)> counted);
   ~FileSink() override;
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
@@ -62,7 +63,7 @@ class FileSink final : public BodySink {
 
  private:
   struct Digest;
-  int fd_;
+  sys::File& file_;
   int64_t cap_;
   std::function<void(std::string_view)> counted_;
   std::unique_ptr<Digest> digest_;

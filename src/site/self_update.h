@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <stop_token>
 #include <string_view>
@@ -26,19 +25,17 @@ struct progressWriter {
   size_t write(std::string_view bytes);
 };
 
-// The running program's own file, symbolic links resolved.
-Result<std::filesystem::path> selfPath();
-
 // Removes "<executable>.old" left by an earlier update; errors are ignored.
 void cleanOld();
 
-// Downloads `f` (300 s for the whole transfer) into ".strelvane-new-XXXXXX"
-// beside the executable, at most `f.Size` + 1 bytes, and when exactly
-// `f.Size` bytes with the SHA-256 `f.SHA256` (64 lower-case hex digits)
-// arrived, makes it executable (0755) and puts it in the executable's place,
-// the previous file kept as ".old". The address must be https; plain http
-// only with `allowPlainHTTP` (a site on this machine). The temporary file
-// never survives; on any failure the executable is the one that ran.
+// Downloads `f` (300 s for the whole transfer) into a new file beside the
+// executable (".strelvane-new-" and random digits, see sys::File), at most
+// `f.Size` + 1 bytes, and when exactly `f.Size` bytes with the SHA-256
+// `f.SHA256` (64 lower-case hex digits) arrived, makes it executable (0755)
+// and puts it in the executable's place, the previous file kept as ".old".
+// The address must be https; plain http only with `allowPlainHTTP` (a site on
+// this machine). The temporary file never survives; on any failure the
+// executable is the one that ran.
 Error selfUpdate(const proto::verFile& f, const std::function<void(double)>& progress, bool allowPlainHTTP,
                  std::stop_token stop = {});
 

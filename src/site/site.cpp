@@ -103,16 +103,18 @@ std::optional<proto::Rank> fetchRank(const std::string& server, const std::strin
   return r;
 }
 
-std::string onlinePath(bool home, bool leave) {
-  if (leave) return "api/online?home=" + instanceID() + "&leave=1";
-  if (home) return "api/online?home=" + instanceID();
-  return "api/online";
+std::optional<std::string> onlinePath(bool home, bool leave) {
+  if (!home && !leave) return "api/online";
+  const Result<std::string>& id = instanceID();
+  if (!id) return std::nullopt;
+  return "api/online?home=" + *id + (leave ? "&leave=1" : "");
 }
 
 std::optional<proto::online> fetchOnline(const std::string& server, bool home, bool leave,
                                          std::stop_token stop) {
+  const std::optional<std::string> path = onlinePath(home, leave);
   proto::online o;
-  if (!getJSON(server, onlinePath(home, leave), o, std::move(stop))) return std::nullopt;
+  if (!path || !getJSON(server, *path, o, std::move(stop))) return std::nullopt;
   return o;
 }
 

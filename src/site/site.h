@@ -58,8 +58,9 @@ std::optional<proto::Rank> fetchRank(const std::string& server, const std::strin
 
 // The path of the online-count query: with `leave`, this program says it
 // leaves the menu ("?home=<id>&leave=1"); with `home` alone, that it is in
-// the menu ("?home=<id>"); with neither, a plain count.
-std::string onlinePath(bool home, bool leave);
+// the menu ("?home=<id>"); with neither, a plain count. None for a flag when
+// this run has no identity (the secure source failed).
+std::optional<std::string> onlinePath(bool home, bool leave);
 
 // The number of players online, or none. See onlinePath for the flags.
 std::optional<proto::online> fetchOnline(const std::string& server, bool home, bool leave,

@@ -31,4 +31,10 @@ class InterruptStop {
   std::jthread watcher_;
 };
 
+// From now on Ctrl-C (SIGINT, SIGTERM) does nothing to this process: no stop
+// request, no forced end, with or without an InterruptStop. For a process
+// that has handed the terminal to a program it started and waits for that
+// program's end (the program itself gets the default actions).
+void ignoreInterrupts();
+
 }  // namespace strelvane::sys

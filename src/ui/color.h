@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "sys/console.h"
+
 namespace strelvane::ui {
 
-inline constexpr std::string_view reset = "\x1b[0m";
+inline constexpr std::string_view reset = sys::kResetAttributes;
 inline constexpr std::string_view bold = "\x1b[1m";
 inline constexpr std::string_view dim = "\x1b[2m";
 inline constexpr std::string_view rev = "\x1b[7m";

@@ -27,7 +27,7 @@ constexpr milliseconds kSlowFrame{30};
 // A console below the smallest layout gets one line that says so; the match
 // goes on behind it. Lines stay as laid out while the console's size is
 // unknown.
-std::vector<std::string> shownLines(UI& u, termDims console) {
+std::vector<std::string> shownLines(UI& u, sys::termDims console) {
   if (console.width <= 0) return u.lines();
   std::vector<std::string> lines;
   if (console.width < kMinWidth || console.height < kMinHeight) {
@@ -43,14 +43,14 @@ std::vector<std::string> shownLines(UI& u, termDims console) {
 // One round: follow the console size, draw, write. Returns how long it took.
 // `console` is the last size read; a change of it clears the screen even
 // when the layout stays (below the smallest one).
-std::chrono::steady_clock::duration drawOnce(UI& u, const renderIO& io, screen& scr, termDims& console) {
-  const termDims dims = io.size();
+std::chrono::steady_clock::duration drawOnce(UI& u, const renderIO& io, screen& scr, sys::termDims& console) {
+  const sys::termDims dims = io.size();
   if (dims.width > 0 && dims.height > 0) {
     const bool relaid = u.setSize(dims.width, dims.height);
     const bool resized = console.width > 0 && dims != console;
     console = dims;
     if (relaid || resized) {
-      io.write("\x1b[2J");
+      io.write(sys::kClearScreen);
       scr.forget();
     }
   }
@@ -62,7 +62,7 @@ std::chrono::steady_clock::duration drawOnce(UI& u, const renderIO& io, screen& 
 
 void renderLoop(std::stop_token stop, UI& u, const renderIO& io) {
   screen scr;
-  termDims console;
+  sys::termDims console;
   milliseconds interval = kMinInterval;
   while (!stop.stop_requested()) {
     if (drawOnce(u, io, scr, console) > kSlowFrame) {

@@ -4,16 +4,16 @@
 #include <functional>
 #include <string_view>
 
+#include "sys/console.h"
 #include "ui/model.h"
-#include "ui/terminal.h"
 
 namespace strelvane::ui {
 
 // Where the task writes and how it learns the console size; the defaults are
-// `out` and `termSize`.
+// `sys::out` and `sys::termSize`.
 struct renderIO {
-  std::function<void(std::string_view)> write = out;
-  std::function<termDims()> size = termSize;
+  std::function<void(std::string_view)> write = sys::out;
+  std::function<sys::termDims()> size = sys::termSize;
 };
 
 // Starts drawing `u` and returns the stop function, which returns once the

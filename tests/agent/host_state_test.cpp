@@ -29,6 +29,12 @@ std::vector<std::string> others(const std::filesystem::path& dir, const std::str
 
 constexpr char kServer[] = "ws://127.0.0.1:8470/agent";
 
+// A refused file's error: what is wrong, and the file to remove or move for a
+// new session (there is no option that names another file).
+std::string refused(const std::string& what, const std::filesystem::path& path) {
+  return what + "; remove or move " + path.string() + " to start a new session";
+}
+
 TEST(HostSession, FirstStartCreatesTheFileAndLaterStartsReadItBack) {
   support::TempDir dir;
   const auto path = dir / "new/folders/live-only-0123456789abcdef.json";
@@ -83,14 +89,13 @@ TEST(HostSession, AnotherServerNameOrMachineIsRefusedAndTheFileKept) {
     SCOPED_TRACE(c.what);
     auto got = HostSession(path, c.server, c.name, c.machine);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().text(),
-              "host state belongs to a different server or public name; use a new --host-state path");
+    EXPECT_EQ(got.error().text(), refused("host state belongs to a different server or public name", path));
     EXPECT_EQ(dir.read(path), before);
   }
 }
 
 TEST(HostSession, StoredFilesAreCheckedBeforeUse) {
-  const std::string invalidFile = "invalid host state file; choose a new --host-state path to start a new session";
+  const std::string invalidFile = "invalid host state file";
   auto file = [](const std::string& session, const std::string& startedAt) {
     return "{\"server\":\"" + std::string(kServer) + "\",\"name\":\"alice\",\"machine\":\"\",\"host\":{" +
            session + startedAt + "}}";
@@ -114,6 +119,10 @@ TEST(HostSession, StoredFilesAreCheckedBeforeUse) {
       {"a number for the name", "{\"name\":5}", invalidFile},
       {"cut JSON", file("\"session\":\"0123456789abcdef0123456789abcdef\"", at).substr(0, 40), invalidFile},
       {"empty file", "", invalidFile},
+      {"far larger than a state file",
+       file("\"session\":\"0123456789abcdef0123456789abcdef\"",
+            at + ",\"pad\":\"" + std::string(64 << 10, 'x') + "\""),
+       invalidFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,7 +136,7 @@ TEST(HostSession, StoredFilesAreCheckedBeforeUse) {
       EXPECT_EQ(FormatRFC3339(*got->StartedAt), "2026-12-01T10:00:00.25Z");
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().text(), c.error);
+      EXPECT_EQ(got.error().text(), refused(c.error, dir / "state.json"));
     }
     EXPECT_EQ(dir.read("state.json"), c.text);
   }

@@ -5,14 +5,19 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "app/config_file.h"
 #include "app/history.h"
 #include "app/match_log.h"
 #include "match_fixture.h"
 #include "support/client_env.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "ui/display.h"
 
 namespace strelvane::app {
@@ -113,20 +118,55 @@ TEST_F(Files, SaveWritesIndentedJsonAndReadsBack) {
   const std::string text = dir_.read(configPath());
   EXPECT_THAT(text, Not(HasSubstr("machine")));
   EXPECT_THAT(text, HasSubstr("\"preset\": \"quick\""));
-  EXPECT_FALSE(std::filesystem::exists(configDir() / "config.json.tmp"));
+  // No temporary file stays beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(configDir()), {}), 1);
 }
 
 TEST_F(Files, AFailedSaveLeavesTheOldFileWhole) {
   const config old{.Name = "ann", .Machine = "pc", .Preset = "", .Threads = 0, .ASCII = false, .Lang = ""};
   ASSERT_FALSE(saveConfig(old));
   const std::string before = dir_.read(configPath());
-  // The temporary file cannot be made: a folder stands in its place.
-  std::filesystem::create_directories(configDir() / "config.json.tmp");
   config next = old;
   next.Name = "bob";
-  EXPECT_TRUE(saveConfig(next));
+  {
+    const support::FileSizeLimit full(16);  // the disk fills during the write
+    EXPECT_TRUE(saveConfig(next));
+  }
   EXPECT_EQ(dir_.read(configPath()), before);
   EXPECT_EQ(loadConfig().cfg.Name, "ann");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(configDir()), {}), 1);
+}
+
+TEST_F(Files, TheSettingsFolderAndItsParentsAreMadeWith0755) {
+  setenv("XDG_CONFIG_HOME", (dir_ / "made/here").c_str(), 1);
+  const mode_t old = umask(0);  // the bits as asked for, not as the umask leaves them
+  const Error err =
+      saveConfig({.Name = "ann", .Machine = "", .Preset = "", .Threads = 0, .ASCII = false, .Lang = ""});
+  umask(old);
+  ASSERT_FALSE(err) << err.text();
+  for (const char* folder : {"made", "made/here", "made/here/kolvimet"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ / folder).c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << folder;
+  }
+}
+
+// The settings file is read no further than the size a settings file can
+// have: a pipe that never ends (or a huge file) cannot hold up the start.
+TEST_F(Files, TheSettingsFileIsReadWithABound) {
+  std::filesystem::create_directories(configDir());
+  ASSERT_EQ(mkfifo(configPath().c_str(), 0600), 0);
+  std::promise<void> done;
+  std::jthread writer([&done, path = configPath()] {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string((1 << 20) + 1, ' ') << std::flush;  // one byte past the bound
+    done.get_future().wait();                              // and the pipe held open
+  });
+  auto loaded = std::async(std::launch::async, [] { return loadConfig(); });
+  EXPECT_TRUE(support::Eventually(
+      [&loaded] { return loaded.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  done.set_value();
+  EXPECT_FALSE(loaded.get().loaded);
 }
 
 // A finished match on a record: this client (alice) is player 1.
@@ -194,6 +234,30 @@ TEST_F(Files, HistoryAndMatchLogLines) {
   // The match log's folder is never made.
   auto u = finished(1, 1, {1, 0}, false);
   EXPECT_TRUE(writeLog(*u, dir_ / "missing" / "log.txt"));
+}
+
+// A history line of ours is a few hundred bytes: one longer than 64 KiB is
+// skipped without being read whole, and the lines after it still count.
+TEST_F(Files, HistoryLinesAreCappedAt64KiB) {
+  auto line = [](int64_t match, size_t size) {
+    historyEntry e{.At = {},
+                   .Match = match,
+                   .Me = "",
+                   .Opp = "bob",
+                   .OppCPU = "",
+                   .Ghost = false,
+                   .Points = {3, 2},
+                   .Result = "WIN"};
+    e.Me = std::string(size - encodeHistory(e).size(), 'm');
+    return encodeHistory(e);
+  };
+  const size_t kCap = 64 << 10;
+  dir_.write(historyPath(), line(1, 200) + "\n" + line(2, kCap) + "\n" + line(3, kCap + 1) + "\n" +
+                                std::string(3 * kCap, 'x') + "\n" +
+                                line(4, 200));  // the last without its end
+  std::vector<int64_t> read;
+  for (const historyEntry& e : readHistory(historyPath())) read.push_back(e.Match);
+  EXPECT_EQ(read, (std::vector<int64_t>{1, 2, 4}));
 }
 
 TEST_F(Files, ConnectionLogWhereAndSuffix) {

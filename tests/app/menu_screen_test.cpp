@@ -111,12 +111,12 @@ TEST_F(MenuScreen, EverythingTheSiteKnows) {
   EXPECT_TRUE(out.ends_with("\x1b[2J\x1b[H"));
 
   const std::vector<std::string> requests = site_.requests();
-  const std::string home = "GET /api/online?home=" + site::instanceID() + " HTTP/1.1";
+  const std::string home = "GET /api/online?home=" + site::instanceID().value() + " HTTP/1.1";
   EXPECT_THAT(requests, ::testing::Contains("GET /api/version HTTP/1.1"));
   EXPECT_THAT(requests, ::testing::Contains("GET /api/matches HTTP/1.1"));
   EXPECT_THAT(requests, ::testing::Contains(home));
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.back(), "GET /api/online?home=" + site::instanceID() + "&leave=1 HTTP/1.1");
+  EXPECT_EQ(requests.back(), "GET /api/online?home=" + site::instanceID().value() + "&leave=1 HTTP/1.1");
 }
 
 // "U" when the site cannot be reached says that the check failed and why,

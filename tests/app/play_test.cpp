@@ -194,7 +194,7 @@ TEST_F(Play, ARecordingThatCannotBeFinishedIsReported) {
   Error err = playMatch(s, "casual", std::stop_token{}, io_);
   server.Wait();
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.text(), "cannot finish recording: write: No space left on device");
+  EXPECT_EQ(err.text(), "cannot finish recording: write /dev/full: No space left on device");
   // The match itself was played to its end and kept.
   EXPECT_THAT(out_.str(), HasSubstr("MATCH  #00028"));
   EXPECT_THAT(dir_.read(historyPath()), HasSubstr("\"match\":28,"));

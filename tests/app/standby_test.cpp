@@ -102,7 +102,7 @@ TEST_F(Standby, PlaysMatchAfterMatchReconnectsAndStopsOnCtrlC) {
   std::ostringstream errors;
   matchIO io;
   io.render.write = [&term](std::string_view text) { term.Feed(text); };
-  io.render.size = [] { return ui::termDims{140, 40}; };
+  io.render.size = [] { return sys::termDims{140, 40}; };
   io.err = &errors;
   io.hooks = cheapHooks();
   io.clock = [&skipped] { return std::chrono::system_clock::now() + std::chrono::seconds(skipped.load()); };
@@ -191,7 +191,8 @@ TEST_F(Standby, FailuresToStartLeaveTheScreenAlone) {
                               {"0123456789abcdef0123456789abcdef", std::chrono::system_clock::now(), ""}}));
   Error err = playStandby(s, "ranked", std::stop_token{}, io);
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.text(), "host state belongs to a different server or public name; use a new --host-state path");
+  EXPECT_EQ(err.text(), "host state belongs to a different server or public name; remove or move " +
+                            standbyStatePath(s).string() + " to start a new session");
   EXPECT_EQ(term.Raw(), "");
 
   // A recording that cannot be made: its error as it is, the terminal restored.
@@ -211,7 +212,7 @@ TEST_F(Standby, CtrlCCutsTheReconnectWaitShort) {
   support::TermScreen term;
   matchIO io;
   io.render.write = [&term](std::string_view text) { term.Feed(text); };
-  io.render.size = [] { return ui::termDims{100, 30}; };
+  io.render.size = [] { return sys::termDims{100, 30}; };
   io.hooks = cheapHooks();
   std::stop_source ctrlC;
   Error result;

@@ -123,12 +123,12 @@ TEST(Startup, ReplayPathErrorsAndSnapshot) {
 
 TEST(Startup, InstanceIDIsDrawnOnce) {
   start({"--version"});
-  const std::string id = site::instanceID();
+  const std::string id = site::instanceID().value();
   ASSERT_EQ(id.size(), 32u);
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
   EXPECT_NE(id, std::string(32, '0'));
   start({"--version"});
-  EXPECT_EQ(site::instanceID(), id);
+  EXPECT_EQ(site::instanceID().value(), id);
 }
 
 TEST(Session, ThreadCountFallsBackToAllCPUs) {

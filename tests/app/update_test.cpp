@@ -5,13 +5,17 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <fstream>
 
 #include "engine/sha256.h"
 #include "site/self_update.h"
 #include "support/fake_site.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 namespace strelvane::app {
 namespace {
@@ -49,10 +53,21 @@ TEST(ProgressLine, ShowsEachStepOfFivePercentOnce) {
   EXPECT_EQ(shown.size(), 1u);
 }
 
-// The build the site offers: a script that shows how it was started.
-std::string newBuild() {
-  return "#!/bin/sh\nprintf 'new build:'\nprintf ' [%s]' \"$@\"\necho\nexit 7\n";
+// True once process `pid` has taken its pending SIGINT (or has ended).
+bool interruptTaken(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  bool pending = false;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("State:") && line.find('Z') != std::string::npos) return true;
+    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+      pending |= (std::stoull(line.substr(line.find(':') + 1), nullptr, 16) >> (SIGINT - 1)) & 1;
+    }
+  }
+  return !pending;
 }
+
+// The build the site offers: a script that shows how it was started.
+std::string newBuild() { return "#!/bin/sh\nprintf 'new build:'\nprintf ' [%s]' \"$@\"\necho\nexit 7\n"; }
 
 class Update : public ::testing::Test {
  protected:
@@ -134,6 +149,32 @@ TEST_F(Update, ABadDownloadLeavesTheProgramAsItWas) {
     EXPECT_EQ(names(dir_ / "bin"), std::vector<std::string>{"strelvane"});
     EXPECT_EQ(dir_.read(exe_), original_);
   }
+}
+
+// Once the new build runs, the old process only waits for it: the menu has
+// left the site's online count first, and Ctrl-C (which the terminal sends to
+// both) neither stops nor ends the old one, so that the shell's prompt comes
+// back only when the new build ends, with its status.
+TEST_F(Update, TheOldProcessLeavesThenWaitsThroughCtrlCForTheNewBuild) {
+  const auto release = dir_ / "release";
+  ASSERT_EQ(mkfifo(release.c_str(), 0600), 0);
+  const std::string build =
+      "#!/bin/sh\n: > '" + (dir_ / "started").string() + "'\nread go < '" + release.string() + "'\nexit 7\n";
+  FakeSite site({{"/files/strelvane", {200, build}}});
+  support::Process p(dir_.path(), "run", exe_.string(),
+                     {"--menu", site.server(), site.address() + "files/strelvane",
+                      std::to_string(build.size()), sha256Hex(build)});
+  ASSERT_TRUE(support::Eventually([&] { return std::filesystem::exists(dir_ / "started"); }))
+      << p.Out() << p.Err();
+  EXPECT_THAT(site.requests(), ::testing::Contains(::testing::EndsWith("&leave=1 HTTP/1.1")));
+
+  for (int press = 1; press <= 2; ++press) {
+    p.Signal(SIGINT);
+    ASSERT_TRUE(support::Eventually([&] { return interruptTaken(p.pid()); })) << press;
+  }
+  EXPECT_FALSE(p.Wait(std::chrono::milliseconds(0))) << "the old process ended at Ctrl-C";
+  std::ofstream(release) << "go\n";
+  EXPECT_EQ(p.Wait(60s), 7) << p.Out() << p.Err();
 }
 
 // A manifest read in the clear could name any file: updates come from an

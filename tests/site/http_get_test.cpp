@@ -4,14 +4,11 @@
 // loopback).
 #include "site/http_get.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "base/cancel.h"
 #include "support/fake_site.h"
 #include "base/cancel.h"
 #include "support/tcp.h"
@@ -48,27 +45,26 @@ TEST(MemorySink, KeepsOneByteMoreThanItsLimitAndThenEnds) {
 
 TEST(FileSink, WritesHashesAndCountsUpToItsCap) {
   support::TempDir dir("file-sink");
-  const std::string path = (dir / "body").string();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0);
+  auto file = sys::File::create(dir / "body", 0600);
+  ASSERT_TRUE(file) << file.error().text();
   std::string counted;
-  FileSink sink(fd, 3, [&counted](std::string_view bytes) { counted += bytes; });
+  FileSink sink(*file, 3, [&counted](std::string_view bytes) { counted += bytes; });
   EXPECT_TRUE(sink.take("ab"));
   EXPECT_FALSE(sink.take("cde"));  // past the cap: the transfer ends
-  ::close(fd);
-  std::ifstream in(path);
-  std::stringstream file;
-  file << in.rdbuf();
-  EXPECT_EQ(file.str(), "abc");
+  ASSERT_FALSE(file->close());
+  EXPECT_EQ(dir.read("body"), "abc");
   EXPECT_EQ(counted, "abc");
   EXPECT_EQ(sink.written(), 3);
   EXPECT_FALSE(sink.error());
   // SHA-256 of "abc", the standard's first example.
   EXPECT_EQ(sink.sha256Hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
-  FileSink closed(-1, 10, nullptr);
-  EXPECT_FALSE(closed.take("x"));
-  EXPECT_THAT(closed.error().text(), ::testing::StartsWith("write: "));
+  // A write that fails (a full disk) ends the transfer with its error.
+  auto full = sys::File::create("/dev/full", 0600);
+  ASSERT_TRUE(full) << full.error().text();
+  FileSink failing(*full, 10, nullptr);
+  EXPECT_FALSE(failing.take("x"));
+  EXPECT_EQ(failing.error().text(), "write /dev/full: No space left on device");
 }
 
 TEST(HttpGet, TheAnswerAndWhereItsBodyWent) {

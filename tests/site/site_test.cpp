@@ -77,9 +77,9 @@ TEST(Site, OnlineCountAndPresence) {
     std::string path;
   } cases[] = {
       {false, false, "/api/online"},
-      {true, false, "/api/online?home=" + instanceID()},
-      {true, true, "/api/online?home=" + instanceID() + "&leave=1"},
-      {false, true, "/api/online?home=" + instanceID() + "&leave=1"},
+      {true, false, "/api/online?home=" + instanceID().value()},
+      {true, true, "/api/online?home=" + instanceID().value() + "&leave=1"},
+      {false, true, "/api/online?home=" + instanceID().value() + "&leave=1"},
   };
   for (const Case& c : cases) {
     support::FakeSite site(support::EveryRequest(200, R"({"online":12,"x":[1]})"));
@@ -88,7 +88,7 @@ TEST(Site, OnlineCountAndPresence) {
     ASSERT_TRUE(count);
     EXPECT_EQ(count->Online, 12);
   }
-  EXPECT_EQ(instanceID().size(), 32u);
+  EXPECT_EQ(instanceID().value().size(), 32u);
   EXPECT_FALSE(fetchOnline("not a url", true, false));
 }
 

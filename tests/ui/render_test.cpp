@@ -20,6 +20,7 @@ namespace strelvane::ui {
 namespace {
 
 using namespace testing;
+using sys::termDims;
 
 TEST(Frame, WritesOnlyWhatChanged) {
   screen s;

@@ -3,8 +3,6 @@
 // the threads a match would use, each with a fresh secure seed; a results
 // table follows, with the standing among the server's stored results when the
 // server answers.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -12,7 +10,6 @@
 
 #include "agent/hello.h"
 #include "agent/prepare.h"
-#include "app/replace_file.h"
 #include "args.h"
 #include "base/format.h"
 #include "base/json.h"
@@ -25,6 +22,8 @@
 #include "solo_options.h"
 #include "solo_table.h"
 #include "solo_standing.h"
+#include "sys/console.h"
+#include "sys/file.h"
 #include "sys/interrupt.h"
 #include "sys/random.h"
 #include "sys/sysinfo.h"
@@ -116,7 +115,7 @@ int SoloCommand(std::string_view usage, Args args) {
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - prepStart).count())
             << std::flush;
 
-  ProgressLine progress(std::cout, isatty(STDOUT_FILENO) == 1);
+  ProgressLine progress(std::cout, sys::isTerminal(sys::stream::output));
   for (const match::Event& e : opts.events) {
     if (stop.stop_requested()) break;
     EventOutcome& o = file.events.emplace_back();
@@ -128,7 +127,7 @@ int SoloCommand(std::string_view usage, Args args) {
 
   int status = 0;
   if (!opts.json.empty()) {
-    if (Error e = app::replaceFile(opts.json, encodeSoloFile(file))) {
+    if (Error e = sys::replaceFile(opts.json, encodeSoloFile(file))) {
       Failure(e);
       status = 1;
     }

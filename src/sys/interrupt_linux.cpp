@@ -1,13 +1,17 @@
-#include "sys/interrupt.h"
-
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+
+#include "sys/console.h"
+#include "sys/interrupt.h"
 
 namespace strelvane::sys {
 namespace {
+
+// Set once by ignoreInterrupts, never cleared.
+std::atomic<bool> ignoring{false};
 
 sigset_t interruptSignals() {
   sigset_t set;
@@ -26,7 +30,7 @@ InterruptStop::InterruptStop(std::stop_source source) : source_(std::move(source
     const sigset_t signals = interruptSignals();
     const timespec tick{0, 100'000'000};
     while (!own.stop_requested()) {
-      if (sigtimedwait(&signals, nullptr, &tick) < 0) continue;
+      if (sigtimedwait(&signals, nullptr, &tick) < 0 || ignoring) continue;
       std::stop_source current;
       {
         std::lock_guard lock(mu_);
@@ -34,10 +38,7 @@ InterruptStop::InterruptStop(std::stop_source source) : source_(std::move(source
       }
       if (current.stop_requested()) {
         // Ending at once: the terminal is still put back for the user.
-        if (isatty(STDOUT_FILENO) == 1) {
-          static constexpr char kRestore[] = "\x1b[0m\x1b[?25h\n";
-          (void)!::write(STDOUT_FILENO, kRestore, sizeof kRestore - 1);
-        }
+        if (isTerminal(stream::output)) out(kRestoreTerminal);
         std::_Exit(130);
       }
       current.request_stop();  // outside the lock: a stop callback may renew
@@ -56,6 +57,16 @@ InterruptStop::~InterruptStop() {
   watcher_.join();
   const sigset_t set = interruptSignals();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void ignoreInterrupts() {
+  ignoring = true;
+  // Without a watcher the signals are not blocked: their action decides.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, nullptr);
+  sigaction(SIGTERM, &ignore, nullptr);
 }
 
 }  // namespace strelvane::sys

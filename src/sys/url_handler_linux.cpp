@@ -6,8 +6,6 @@
 // fork failure back; its end of file means the handler has started. Between
 // fork and exec only async-signal-safe calls are made: the program's path,
 // arguments and environment are prepared before the first fork.
-#include "app/browser.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,10 +18,11 @@
 #include <string_view>
 
 #include "base/format.h"
+#include "sys/url_handler.h"
 
 extern char** environ;
 
-namespace strelvane::app {
+namespace strelvane::sys {
 namespace {
 
 constexpr const char* kHandler = "xdg-open";
@@ -55,7 +54,7 @@ Error startError(int err) { return Error(Sprintf("cannot start %s: %s", kHandler
 
 }  // namespace
 
-Error openBrowser(const std::string& address) {
+Error openURL(const std::string& address) {
   if (address.empty()) return Error("no URL");
   const std::string program = findOnPath(kHandler);
   if (program.empty()) return startError(ENOENT);
@@ -105,4 +104,4 @@ Error openBrowser(const std::string& address) {
   return {};
 }
 
-}  // namespace strelvane::app
+}  // namespace strelvane::sys

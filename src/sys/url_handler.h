@@ -1,11 +1,11 @@
-// Opening an address in the user's browser.
+// Opening an address with the system's URL handler (the user's browser).
 #pragma once
 
 #include <string>
 
 #include "base/error.h"
 
-namespace strelvane::app {
+namespace strelvane::sys {
 
 // Starts the system's URL handler (xdg-open) on `address` and returns at
 // once: "no URL" for an empty address, otherwise only the error of starting
@@ -13,6 +13,6 @@ namespace strelvane::app {
 // its own, with standard input and output on /dev/null so that it neither
 // reads the menu's keys nor writes over the screen, and nothing waits for it
 // or is left behind when it ends.
-Error openBrowser(const std::string& address);
+Error openURL(const std::string& address);
 
-}  // namespace strelvane::app
+}  // namespace strelvane::sys

@@ -1,6 +1,6 @@
 // Opening the watch page: the URL handler found on PATH, started without a
 // shell, and nothing left behind in the process table.
-#include "app/browser.h"
+#include "sys/url_handler.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
-namespace strelvane::app {
+namespace strelvane::sys {
 namespace {
 
 using namespace std::chrono_literals;
@@ -38,7 +38,7 @@ void writeProgram(const support::TempDir& dir, const std::string& text, mode_t m
   chmod((dir / "bin/xdg-open").c_str(), mode);
 }
 
-TEST(Browser, StartsTheHandlerAndLeavesNoChild) {
+TEST(URLHandler, StartsTheHandlerAndLeavesNoChild) {
   support::TempDir dir("browser");
   const std::string seen = (dir / "seen").string();
   // Its first argument and the number of arguments, then it lingers, so that
@@ -48,7 +48,7 @@ TEST(Browser, StartsTheHandlerAndLeavesNoChild) {
                    seen + ".tmp' '" + seen + "'\nsleep 1\n",
                0755);
   fakePath path(dir / "bin");
-  ASSERT_FALSE(openBrowser("http://127.0.0.1:8470/?a=1&b=$(touch x)"));
+  ASSERT_FALSE(openURL("http://127.0.0.1:8470/?a=1&b=$(touch x)"));
   ASSERT_TRUE(support::Eventually([&] { return std::filesystem::exists(seen); }));
   std::ifstream in(seen);
   std::string line;
@@ -59,22 +59,22 @@ TEST(Browser, StartsTheHandlerAndLeavesNoChild) {
   EXPECT_EQ(errno, ECHILD);
 }
 
-TEST(Browser, FailuresToStart) {
+TEST(URLHandler, FailuresToStart) {
   support::TempDir dir("browser");
   std::filesystem::create_directories(dir / "bin");
   fakePath path(dir / "bin");
-  EXPECT_EQ(openBrowser("").text(), "no URL");
-  EXPECT_EQ(openBrowser("http://h/").text(), "cannot start xdg-open: No such file or directory");
+  EXPECT_EQ(openURL("").text(), "no URL");
+  EXPECT_EQ(openURL("http://h/").text(), "cannot start xdg-open: No such file or directory");
   writeProgram(dir, "not a program\n", 0644);  // present, not executable: not taken
-  EXPECT_EQ(openBrowser("http://h/").text(), "cannot start xdg-open: No such file or directory");
+  EXPECT_EQ(openURL("http://h/").text(), "cannot start xdg-open: No such file or directory");
   writeProgram(dir,
                std::string("\x7f"
                            "ELF garbage",
                            11),
                0755);  // executable, but exec refuses it
-  EXPECT_EQ(openBrowser("http://h/").text(), "cannot start xdg-open: Exec format error");
+  EXPECT_EQ(openURL("http://h/").text(), "cannot start xdg-open: Exec format error");
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 }
 
 }  // namespace
-}  // namespace strelvane::app
+}  // namespace strelvane::sys

@@ -1,0 +1,49 @@
+// Linux terminals need no preparation: they already interpret escape
+// sequences and speak UTF-8, and a terminal never closes with the program.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "sys/console.h"
+
+namespace strelvane::sys {
+
+termDims termSize() {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_col, ws.ws_row};
+}
+
+int termWidth() {
+  if (const int cols = termSize().width; cols > 0) return cols;
+  if (const char* env = std::getenv("COLUMNS"); env != nullptr) {
+    int n = 0;
+    const char* end = env + std::strlen(env);
+    if (auto [p, ec] = std::from_chars(env, end, n); ec == std::errc() && p == end && n >= 1) return n;
+  }
+  return 80;
+}
+
+bool isTerminal(stream s) {
+  const int fd = s == stream::input ? STDIN_FILENO : s == stream::output ? STDOUT_FILENO : STDERR_FILENO;
+  return isatty(fd) == 1;
+}
+
+void out(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void enableVT() {}
+
+bool ownConsole() { return false; }
+
+}  // namespace strelvane::sys
