@@ -1,6 +1,7 @@
 #include "app/first_run.h"
 
 #include "app/config_file.h"
+#include "app/dialog_text.h"
 #include "app/header.h"
 #include "app/read_line.h"
 #include "base/text.h"
@@ -30,30 +31,30 @@ Error firstRun(session& s) {
   discardTypedAhead();
   ui::out("\x1b[2J\x1b[H");
   headerRight(s, "", 0);
-  ui::out(ui::tx(" Choose your public names before connecting.\n",
-                 " 接続する前に、公開する名前を決めてください。\n"));
-  ui::out(
-      ui::c(ui::dim, ui::tx(" Player and device names appear to opponents and on the public website and "
-                            "records. Avoid real names or other private information. OS hostnames are "
-                            "never filled in automatically.",
-                            " プレイヤー名とデバイス名は、相手と公開サイト・記録に表示されます。本名などの個"
-                            "人情報は使わないでください。OS のホスト名は自動入力しません。")) +
-      "\n\n");
+  ui::out(paragraph(
+      ui::tx("Choose your public names before connecting.", "接続する前に、公開する名前を決めてください。")));
+  ui::out(paragraph(ui::tx("Player and device names appear to opponents and on the public website and "
+                           "records. Avoid real names or other private information. OS hostnames are "
+                           "never filled in automatically.",
+                           "プレイヤー名とデバイス名は、相手と公開サイト・記録に表示されます。本名などの個"
+                           "人情報は使わないでください。OS のホスト名は自動入力しません。"),
+                    ui::dim) +
+          "\n");
 
   config cfg = s.cfg;
   if (!cfg.Name.empty()) {
     ui::out(ui::txf(" public player name: %s\n", " 公開プレイヤー名: %s\n", cfg.Name.c_str()));
   } else {
-    ui::out(ui::tx(" player name (up to 24 chars; Enter = anonymous) > ",
-                   " プレイヤー名(24文字まで。Enter = anonymous) > "));
+    ui::out(prompt(ui::tx("player name (up to 24 chars; Enter = anonymous)",
+                          "プレイヤー名(24文字まで。Enter = anonymous)")));
     Result<std::string> name = readName();
     if (!name) return name.error();
     cfg.Name = name->empty() ? "anonymous" : *name;
   }
   if (!cfg.Machine) {
     discardTypedAhead();
-    ui::out(ui::tx(" device name (e.g. gaming-pc; up to 24 chars; Enter or - = none) > ",
-                   " デバイス名(例: gaming-pc。24文字まで。Enter または - = なし) > "));
+    ui::out(prompt(ui::tx("device name (e.g. gaming-pc; up to 24 chars; Enter or - = none)",
+                          "デバイス名(例: gaming-pc。24文字まで。Enter または - = なし)")));
     Result<std::string> machine = readName();
     if (!machine) return machine.error();
     cfg.Machine = *machine == "-" ? "" : *machine;
@@ -61,7 +62,7 @@ Error firstRun(session& s) {
   s.cfg = cfg;
 
   if (Error e = saveConfig(s.cfg)) {
-    ui::out(ui::tx(" could not save settings: ", " 設定を保存できませんでした: ") + e.text() + "\n");
+    ui::out(paragraph(ui::tx("could not save settings: ", "設定を保存できませんでした: ") + e.text()));
   }
   return {};
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/browser.h"
+#include "app/dialog_text.h"
 #include "app/header.h"
 #include "app/history_view.h"
 #include "app/menu_feeds.h"
@@ -20,7 +21,6 @@
 #include "app/rename.h"
 #include "app/settings.h"
 #include "app/standby.h"
-#include "app/term_width.h"
 #include "app/two_columns.h"
 #include "app/update.h"
 #include "base/cancel.h"
@@ -46,6 +46,7 @@ constexpr auto kFirstWait = 1500ms;
 constexpr auto kRefreshPause = 700ms;
 constexpr int kLabelWidth = 10;
 constexpr int kItemWidth = 32;
+constexpr int kNoteBelow = 5;        // an item's note under its text on a narrow terminal
 constexpr int kGhostHostAfter = 10;  // seconds before a casual search also pairs with standby hosts
 constexpr int kGhostAfter = 25;      // seconds before it pairs with a ghost
 constexpr const char* kClear = "\x1b[2J\x1b[H";
@@ -75,28 +76,14 @@ void takeWaiting(menuFeeds& feeds, known& k) {
 
 std::string label(std::string_view en, std::string_view ja) { return ui::padR(ui::tx(en, ja), kLabelWidth); }
 
-// The menu's width: the last column of the terminal stays free, as in the
-// header, so that no line reaches the edge and wraps there.
-int menuWidth() { return termWidth() - 1; }
-
-// `lead`, then `note` (dim) word-wrapped into the columns right of it, each
-// further line indented as far; the lines joined by "\n" (see `rows`).
-std::string hanging(const std::string& lead, std::string_view note) {
-  const int indent = ui::vis(lead);
-  std::string text = lead;
-  const std::vector<std::string> lines = ui::reflow(note, menuWidth() - indent);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += "\n" + std::string(static_cast<size_t>(indent), ' ');
-    text += ui::c(ui::dim, lines[i]);
-  }
-  return text;
-}
-
 std::string item(std::string_view key, const std::string& text, const std::string& note) {
-  return hanging(Sprintf("  %s  %s  ", ui::c(ui::bold, key).c_str(), ui::padR(text, kItemWidth).c_str()), note);
+  return hanging(Sprintf("  %s  %s  ", ui::c(ui::bold, key).c_str(), ui::padR(text, kItemWidth).c_str()),
+                 note, kNoteBelow);
 }
 
-std::string noteLine(std::string_view en, std::string_view ja) { return hanging("     ", ui::tx(en, ja)); }
+std::string noteLine(std::string_view en, std::string_view ja) {
+  return hanging("     ", ui::tx(en, ja), kNoteBelow);
+}
 
 // The column's entries split into screen lines (a wrapped note is one entry).
 std::vector<std::string> rows(const std::vector<std::string>& entries) {
@@ -192,9 +179,7 @@ void draw(const session& s, const known& k, std::string& message) {
               [&k](int width, int maxRows) { return recentLines(k.recent, k.recentLoaded, width, maxRows); });
   if (!message.empty()) {
     // Wrapped at words; an address longer than a line is kept whole.
-    std::string text = "\n";
-    for (const std::string& line : ui::reflow(message, menuWidth() - 1)) text += " " + line + "\n";
-    ui::out(text);
+    ui::out("\n" + paragraph(message));
     message.clear();
   }
   ui::out("\n " + ui::tx("number + Enter", "番号を入力して Enter") + " " +
