@@ -375,23 +375,17 @@ class DialogsAtWidth : public DialogTest {
     }
   }
 
-  // The lines `dialog` writes with the terminal `columns` wide, the clear
-  // codes gone; a prompt's line ends after it, as the terminal's echo of the
+  // The lines `dialog` writes with the terminal `columns` wide; a prompt's
+  // line ends after it, as the terminal's echo of the
   // typed answer and its Enter would end it.
   std::vector<std::string> lines(int columns, const std::string& typed, const std::function<void()>& dialog) {
     setenv("COLUMNS", std::to_string(columns).c_str(), 1);
     type(typed);
     std::string out = screen(dialog);
-    for (size_t pos; (pos = out.find("\x1b[2J\x1b[H")) != std::string::npos;) out.erase(pos, 7);
-    for (size_t pos = 0; (pos = out.find(" > ", pos)) != std::string::npos; pos += 4)
+    for (size_t pos = 0; (pos = out.find(" > ", pos)) != std::string::npos; pos += 4) {
       out.insert(pos + 3, "\n");
-    std::vector<std::string> rows;
-    for (size_t pos = 0; pos <= out.size();) {
-      const size_t end = std::min(out.find('\n', pos), out.size());
-      rows.push_back(out.substr(pos, end - pos));
-      pos = end + 1;
     }
-    return rows;
+    return screenLines(out);
   }
 
  private:
