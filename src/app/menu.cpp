@@ -6,6 +6,11 @@
 #include <thread>
 #include <vector>
 
+<<<<<<< HEAD
+=======
+#include "app/browser.h"
+#include "app/dialog_text.h"
+>>>>>>> base-shared
 #include "app/header.h"
 #include "app/history_view.h"
 #include "app/menu_feeds.h"
@@ -43,6 +48,7 @@ constexpr auto kFirstWait = 1500ms;
 constexpr auto kRefreshPause = 700ms;
 constexpr int kLabelWidth = 10;
 constexpr int kItemWidth = 32;
+constexpr int kNoteBelow = 5;        // an item's note under its text on a narrow terminal
 constexpr int kGhostHostAfter = 10;  // seconds before a casual search also pairs with standby hosts
 constexpr int kGhostAfter = 25;      // seconds before it pairs with a ghost
 
@@ -71,6 +77,7 @@ void takeWaiting(menuFeeds& feeds, known& k) {
 
 std::string label(std::string_view en, std::string_view ja) { return ui::padR(ui::tx(en, ja), kLabelWidth); }
 
+<<<<<<< HEAD
 // The menu's width: the last column of the terminal stays free, as in the
 // header, so that no line reaches the edge and wraps there.
 int menuWidth() { return sys::termWidth() - 1; }
@@ -88,11 +95,16 @@ std::string hanging(const std::string& lead, std::string_view note) {
   return text;
 }
 
+=======
+>>>>>>> base-shared
 std::string item(std::string_view key, const std::string& text, const std::string& note) {
-  return hanging(Sprintf("  %s  %s  ", ui::c(ui::bold, key).c_str(), ui::padR(text, kItemWidth).c_str()), note);
+  return hanging(Sprintf("  %s  %s  ", ui::c(ui::bold, key).c_str(), ui::padR(text, kItemWidth).c_str()),
+                 note, kNoteBelow);
 }
 
-std::string noteLine(std::string_view en, std::string_view ja) { return hanging("     ", ui::tx(en, ja)); }
+std::string noteLine(std::string_view en, std::string_view ja) {
+  return hanging("     ", ui::tx(en, ja), kNoteBelow);
+}
 
 // The column's entries split into screen lines (a wrapped note is one entry).
 std::vector<std::string> rows(const std::vector<std::string>& entries) {
@@ -188,9 +200,13 @@ void draw(const session& s, const known& k, std::string& message) {
               [&k](int width, int maxRows) { return recentLines(k.recent, k.recentLoaded, width, maxRows); });
   if (!message.empty()) {
     // Wrapped at words; an address longer than a line is kept whole.
+<<<<<<< HEAD
     std::string text = "\n";
     for (const std::string& line : ui::reflow(message, menuWidth() - 1)) text += " " + line + "\n";
     sys::out(text);
+=======
+    ui::out("\n" + paragraph(message));
+>>>>>>> base-shared
     message.clear();
   }
   sys::out("\n " + ui::tx("number + Enter", "番号を入力して Enter") + " " +

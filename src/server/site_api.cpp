@@ -143,7 +143,7 @@ SiteAnswer Version(const SiteServices& s, const SiteRequest&) {
   ManifestReply m = s.manifest->Get();
   if (m.status == 200) return JsonAnswer(std::move(m.body));
   if (m.status == 404) return NotFound();
-  return ServerError();
+  return Unavailable(m.body);
 }
 
 SiteAnswer Front(const SiteServices& s, const SiteRequest&) {

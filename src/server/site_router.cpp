@@ -14,6 +14,8 @@ SiteAnswer BadRequest(std::string_view why) {
 
 SiteAnswer ServerError() { return {500, "text/plain; charset=utf-8", "the server cannot answer now\n"}; }
 
+SiteAnswer Unavailable(std::string text) { return {503, "text/plain; charset=utf-8", std::move(text)}; }
+
 void SiteRouter::Get(std::string path, SiteHandler handler) {
   routes_.push_back({std::move(path), false, std::move(handler)});
 }

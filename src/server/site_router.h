@@ -35,6 +35,8 @@ SiteAnswer NotFound();
 SiteAnswer BadRequest(std::string_view why);
 // 500: a handler could not read its data (the reason goes to the log).
 SiteAnswer ServerError();
+// 503 with `text` as its body: what the operator must put right.
+SiteAnswer Unavailable(std::string text);
 
 using SiteHandler = std::function<SiteAnswer(const SiteRequest&)>;
 

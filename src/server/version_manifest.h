@@ -13,7 +13,7 @@ namespace strelvane::server {
 
 struct ManifestReply {
   int status = 404;
-  std::string body;  // the file's text for 200
+  std::string body;  // the file's text for 200; what is wrong with it for 503
 };
 
 class VersionManifest {
@@ -22,10 +22,12 @@ class VersionManifest {
   explicit VersionManifest(std::string path) : path_(std::move(path)) {}
 
   // 200 with the file as it stands; 404 when there is none (no --manifest,
-  // or the file absent), so that clients see no update; 500 when it cannot
-  // be read, is over 64 KiB (clients read no more) or does not read as the
-  // manifest the clients read (proto's remoteVersion), logged at most once a
-  // second. Safe from any thread.
+  // or the file absent), so that clients see no update. 503 when the file
+  // cannot be read, is over 64 KiB (clients read no more) or does not read
+  // as the manifest the clients read (proto's remoteVersion): the operator's
+  // file is unusable for now, and is read again at the next request. The
+  // answer says what is wrong without the file's path; the log says it with
+  // the path, at most once a second. Safe from any thread.
   ManifestReply Get();
 
  private:

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/config_file.h"
 #include "support/client_env.h"
@@ -24,6 +26,18 @@ class DialogTest : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     dialog();
     return ::testing::internal::GetCapturedStdout();
+  }
+
+  // The screen's lines: `out` split at its new lines, the clear codes gone.
+  static std::vector<std::string> screenLines(std::string out) {
+    for (size_t pos; (pos = out.find("\x1b[2J\x1b[H")) != std::string::npos;) out.erase(pos, 7);
+    std::vector<std::string> rows;
+    for (size_t pos = 0; pos <= out.size();) {
+      const size_t end = std::min(out.find('\n', pos), out.size());
+      rows.push_back(out.substr(pos, end - pos));
+      pos = end + 1;
+    }
+    return rows;
   }
 
   static std::string savedText() { return support::ReadFile(configPath()); }

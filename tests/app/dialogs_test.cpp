@@ -10,10 +10,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/config_file.h"
 #include "app/first_run.h"
+#include "app/history.h"
+#include "app/history_view.h"
 #include "app/read_line.h"
 #include "app/rename.h"
 #include "app/settings.h"
@@ -21,6 +26,7 @@
 #include "dialog_test.h"
 #include "sys/sysinfo.h"
 #include "ui/display.h"
+#include "ui/layout.h"
 
 namespace strelvane::app {
 namespace {
@@ -314,11 +320,11 @@ TEST_F(Dialogs, SettingsRoundTrip) {
   const std::string shown = screen([&] { result = settings(s); });
   EXPECT_EQ(result, "");
   EXPECT_THAT(shown, HasSubstr("\n display switched\n"));
-  EXPECT_THAT(
-      shown,
-      HasSubstr(
-          "    3  language                    Japanese (shown in English while the display is "
-          "ASCII-only)\n    0  back\n\n Japanese is shown only when the display is not ASCII-only (2)\n"));
+  EXPECT_THAT(shown,
+              HasSubstr("    3  language                    Japanese (shown in English while the display\n" +
+                        std::string(35, ' ') +
+                        "is ASCII-only)\n    0  back\n\n Japanese is shown only when the display is not "
+                        "ASCII-only (2)\n"));
   EXPECT_THAT(shown, HasSubstr("    2  表示                        いま 罫線あり\n"));
   EXPECT_THAT(shown, HasSubstr("\n 表示を切り替えました\n"));
   EXPECT_THAT(shown, HasSubstr("\n 0〜3 を入力してください\n"));
@@ -354,6 +360,137 @@ TEST_F(Dialogs, SettingsKeepTheSavedFileOnWrongKeysAndReportAFailedSave) {
   const std::string shown = screen([&] { settings(s); });
   EXPECT_THAT(shown, HasSubstr("\n could not save: "));
   EXPECT_TRUE(s.cfg.ASCII);
+}
+
+// The dialogs on a terminal `columns` wide: no line reaches the last column
+// (where the terminal would wrap it, splitting a word), and the long texts
+// keep every word whole.
+class DialogsAtWidth : public DialogTest {
+ protected:
+  ~DialogsAtWidth() override {
+    if (columns_) {
+      setenv("COLUMNS", columns_->c_str(), 1);
+    } else {
+      unsetenv("COLUMNS");
+    }
+  }
+
+  // The lines `dialog` writes with the terminal `columns` wide; a prompt's
+  // line ends after it, as the terminal's echo of the
+  // typed answer and its Enter would end it.
+  std::vector<std::string> lines(int columns, const std::string& typed, const std::function<void()>& dialog) {
+    setenv("COLUMNS", std::to_string(columns).c_str(), 1);
+    type(typed);
+    std::string out = screen(dialog);
+    for (size_t pos = 0; (pos = out.find(" > ", pos)) != std::string::npos; pos += 4) {
+      out.insert(pos + 3, "\n");
+    }
+    return screenLines(out);
+  }
+
+ private:
+  std::optional<std::string> columns_ =
+      std::getenv("COLUMNS") ? std::optional<std::string>(std::getenv("COLUMNS")) : std::nullopt;
+};
+
+// The rows joined with their line breaks and indents as single blanks, as
+// a reader takes in a wrapped text.
+std::string joined(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) {
+    for (char ch : row + " ") {
+      if (ch != ' ' || (!text.empty() && text.back() != ' ')) text += ch;
+    }
+  }
+  return text;
+}
+
+TEST_F(DialogsAtWidth, LongTextsWrapAtWordsWithinTheTerminal) {
+  session named;
+  named.cfg.Name = "me";
+  named.cfg.Machine = "box";
+  struct Dialog {
+    const char* name;
+    std::string typed;
+    std::function<void()> run;
+    std::vector<std::string> texts;  // in English, each to be found whole
+  } dialogs[] = {
+      {"first run",
+       "ann\n-\n",
+       [] {
+         session fresh;
+         EXPECT_FALSE(firstRun(fresh));
+       },
+       {"Player and device names appear to opponents and on the public website and records. Avoid real "
+        "names or other private information. OS hostnames are never filled in automatically.",
+        "device name (e.g. gaming-pc; up to 24 chars; Enter or - = none) >"}},
+      {"rename",
+       "\n\n",
+       [&named] {
+         session s = named;
+         rename(s);
+       },
+       {"(you, shown to your opponent and on the watch page. up to 24 chars. Enter alone = keep)",
+        "(public device name; avoid real names. Changing it creates a separate ranking entry. Enter = keep, "
+        "- = none)"}},
+      // ASCII display, then Japanese (shown in English), then the threads.
+      {"settings",
+       "2\n3\n1\n9\n0\n",
+       [&named] {
+         session s = named;
+         settings(s);
+       },
+       {"(match length is the same for everyone: 8 events x 2 runs x 10s, about 3m)",
+        "language Japanese (shown in English while the display is ASCII-only)",
+        "Japanese is shown only when the display is not ASCII-only (2)",
+        "threads for all-core events (this PC has"}},
+      // A row of the list is cut at the edge; the prompt wraps.
+      {"history",
+       "",
+       [&named, this] {
+         dir_.write(historyPath(),
+                    R"({"at":"2026-03-04T05:06:00Z","match":28,"me":"me","opp":"an opponent of 24 chars.",)"
+                    R"("opp_cpu":"X","ghost":true,"points":[5,3],"result":"WIN"})"
+                    "\n");
+         showHistory(named);
+       },
+       {"match number = full result, Enter = back >"}},
+  };
+  for (const int columns : {80, 40}) {
+    for (const char* lang : {"", "ja"}) {
+      for (Dialog& d : dialogs) {
+        SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(columns) + " columns, lang " + lang);
+        ui::Display() = ui::DisplayState{.color = false, .lang = lang, .ascii = false};
+        const std::vector<std::string> rows = lines(columns, d.typed, d.run);
+        for (const std::string& row : rows) {
+          // A word longer than a line (the history's path) has a line of its own.
+          const bool oneWord = row.find(' ', row.find_first_not_of(' ')) == std::string::npos;
+          if (!oneWord) {
+            EXPECT_LT(ui::vis(row), columns) << row;
+          }
+        }
+        if (*lang == '\0') {
+          for (const std::string& text : d.texts) EXPECT_THAT(joined(rows), HasSubstr(text));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(DialogsAtWidth, AValueRightOfItsLabelOrUnderIt) {
+  session s;
+  s.cfg.Lang = "ja";
+  s.cfg.ASCII = true;
+  ui::Display() = ui::DisplayState{.color = false, .lang = "ja", .ascii = true};
+  EXPECT_THAT(lines(80, "0\n", [&s] { settings(s); }),
+              ::testing::IsSupersetOf(std::vector<std::string>{
+                  "    3  language                    Japanese (shown in English while the display",
+                  std::string(35, ' ') + "is ASCII-only)"}));
+  // 40 columns leave too little beside the label: the value goes under it.
+  EXPECT_THAT(lines(40, "0\n", [&s] { settings(s); }),
+              ::testing::IsSupersetOf(std::vector<std::string>{"    3  language",
+                                                               "       Japanese (shown in English while",
+                                                               "       the display is ASCII-only)"}));
 }
 
 }  // namespace

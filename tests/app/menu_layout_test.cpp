@@ -128,15 +128,7 @@ class MenuAt80Columns : public DialogTest {
   // The menu's screen for `typed`, one entry per line, the clear codes gone.
   std::vector<std::string> lines(const std::string& typed) {
     type(typed);
-    std::string out = screen([this] { menu(s_, [] { return std::stop_token{}; }); });
-    for (size_t pos; (pos = out.find("\x1b[2J\x1b[H")) != std::string::npos;) out.erase(pos, 7);
-    std::vector<std::string> rows;
-    for (size_t pos = 0; pos <= out.size();) {
-      const size_t end = std::min(out.find('\n', pos), out.size());
-      rows.push_back(out.substr(pos, end - pos));
-      pos = end + 1;
-    }
-    return rows;
+    return screenLines(screen([this] { menu(s_, [] { return std::stop_token{}; }); }));
   }
   session s_;
 };

@@ -47,16 +47,18 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
     std::optional<std::string> file;  // none: no file
     int status;
     std::optional<std::string> offered;  // the text of the build the client is offered
+    std::string problem;                 // what the 503 says is wrong
   } steps[] = {
-      {"no file yet", std::nullopt, 404, std::nullopt},
-      {"another build", other, 200, "v9.9.9"},
-      {"this build", current, 200, std::nullopt},
-      {"not JSON", "{\"version\":", 500, std::nullopt},
-      {"an array", "[]", 500, std::nullopt},
-      {"not the manifest the clients read", R"({"version":"9.9.9","files":{"linux-amd64":[1]}})", 500,
-       std::nullopt},
-      {"over 64 KiB", "{\"pad\":\"" + std::string(64 << 10, 'x') + "\"}", 500, std::nullopt},
-      {"withdrawn", std::nullopt, 404, std::nullopt},
+      {"no file yet", std::nullopt, 404, std::nullopt, ""},
+      {"another build", other, 200, "v9.9.9", ""},
+      {"this build", current, 200, std::nullopt, ""},
+      {"not JSON", "{\"version\":", 503, std::nullopt, "not valid JSON"},
+      {"an array", "[]", 503, std::nullopt, "not a version manifest: want an object, got an array"},
+      {"not the manifest the clients read", R"({"version":"9.9.9","files":{"linux-amd64":[1]}})", 503,
+       std::nullopt, "not a version manifest: "},
+      {"over 64 KiB", "{\"pad\":\"" + std::string(64 << 10, 'x') + "\"}", 503, std::nullopt,
+       "over 64 KiB, more than clients read"},
+      {"withdrawn", std::nullopt, 404, std::nullopt, ""},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -70,15 +72,29 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
     if (status == 200) {
       EXPECT_EQ(body, *s.file);
     }
-    // The client's check: the 500s are failures, a missing file offers nothing.
+    if (status == 503) {
+      EXPECT_THAT(body, ::testing::StartsWith("version manifest unavailable: " + s.problem));
+      EXPECT_THAT(body, ::testing::Not(::testing::HasSubstr(path)));  // the server's files stay its own
+    }
+    // The client's check: the 503s are failures, a missing file offers nothing.
     auto checked = site::checkUpdate(url);
-    EXPECT_EQ(checked.has_value(), s.status != 500);
+    EXPECT_EQ(checked.has_value(), s.status != 503);
+    if (!checked) {
+      EXPECT_EQ(checked.error().text(), "the site answered 503 Service Unavailable");
+    }
     const auto offer = checked.value_or(std::nullopt);
     EXPECT_EQ(offer.has_value(), s.offered.has_value());
     if (offer && s.offered) {
       EXPECT_EQ(offer->Text, *s.offered);
     }
   }
+
+  // A file the server cannot read (a folder in its place: the server may run
+  // as root, which reads any file).
+  std::filesystem::create_directory(path);
+  auto [status, body] = Get(server->Address(), "/api/version");
+  EXPECT_EQ(status, 503);
+  EXPECT_EQ(body, "version manifest unavailable: cannot be read: Is a directory\n");
 }
 
 TEST(VersionManifest, NoneWithoutTheOption) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -93,6 +94,26 @@ TEST_F(StorageTest, MatchRoundTripAndPlayersAreShared) {
   EXPECT_EQ(m.events[0].players[0].timeline[1].atNs, 21000);
   EXPECT_EQ(m.events[0].players[1].error, "disconnected");
   EXPECT_FALSE((*s)->LoadMatch(99)->has_value());
+}
+
+TEST_F(StorageTest, MakesItsFoldersWritableByTheOwnerOnly) {
+  namespace fs = std::filesystem;
+  const fs::perms before = fs::status(dir_.path()).permissions();
+  const mode_t umaskWas = umask(0);  // nothing taken away: the folders' own mode shows
+  auto s = Storage::Open((dir_ / "a" / "b" / "z.db").string());
+  umask(umaskWas);
+  ASSERT_TRUE(s.has_value()) << s.error().text();
+  for (const fs::path& made : {dir_ / "a", dir_ / "a" / "b"}) {
+    EXPECT_EQ(static_cast<unsigned>(fs::status(made).permissions()), 0755u) << made;
+  }
+  EXPECT_EQ(fs::status(dir_.path()).permissions(), before);  // a folder that was there is left alone
+
+  dir_.write("file", "");
+  auto blocked = Storage::Open((dir_ / "file" / "c" / "z.db").string());
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_EQ(
+      blocked.error().text().rfind("storage: cannot create " + (dir_ / "file" / "c").string() + ": ", 0), 0u)
+      << blocked.error().text();
 }
 
 TEST_F(StorageTest, MatchNumbersSurviveRestartsAndUnsavedMatches) {
