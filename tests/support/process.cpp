@@ -36,27 +36,27 @@ std::vector<std::string> ChildEnvironment(const std::filesystem::path& dir) {
   return env;
 }
 
+ChildCommand::ChildCommand(const std::filesystem::path& dir, const std::string& program,
+                           const std::vector<std::string>& args)
+    : env_(ChildEnvironment(dir)) {
+  args_.push_back((BinDir() / program).string());
+  args_.insert(args_.end(), args.begin(), args.end());
+  for (auto& a : args_) argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  for (auto& e : env_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
 Process::Process(const std::filesystem::path& dir, const std::string& label, const std::string& program,
                  const std::vector<std::string>& args, const std::filesystem::path& input)
     : out_(dir / (label + ".out")), err_(dir / (label + ".err")) {
-  const std::string exe = (BinDir() / program).string();
-  std::vector<std::string> argv{exe};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-
-  std::vector<std::string> env = ChildEnvironment(dir);
-  std::vector<char*> cenv;
-  for (auto& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-
+  ChildCommand command(dir, program, args);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (posix_spawn(&pid_, exe.c_str(), &fa, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+  if (posix_spawn(&pid_, command.path(), &fa, nullptr, command.argv(), command.envp()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&fa);
 }
 

@@ -21,6 +21,26 @@ std::filesystem::path BinDir();
 // test gets it.
 std::vector<std::string> ChildEnvironment(const std::filesystem::path& dir);
 
+// A program of BinDir() with its arguments and ChildEnvironment(dir), in the
+// form exec takes them, all made before the child starts (after a fork only
+// exec may run).
+class ChildCommand {
+ public:
+  ChildCommand(const std::filesystem::path& dir, const std::string& program, const std::vector<std::string>& args);
+  ChildCommand(const ChildCommand&) = delete;
+  ChildCommand& operator=(const ChildCommand&) = delete;
+
+  const char* path() const { return args_.front().c_str(); }
+  char* const* argv() { return argv_.data(); }
+  char* const* envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<std::string> env_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
 // Waits up to `timeout` for the child `pid` to end: its exit status (128 +
 // the signal for one killed by a signal), or nullopt while it runs.
 std::optional<int> WaitChild(pid_t pid, std::chrono::milliseconds timeout);

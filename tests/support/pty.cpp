@@ -18,23 +18,14 @@ using namespace std::chrono_literals;
 PtyProcess::PtyProcess(const std::filesystem::path& dir, const std::string& program,
                        const std::vector<std::string>& args) {
   // Everything the child needs is made before the fork: after it, only exec.
-  const std::string exe = (BinDir() / program).string();
-  std::vector<std::string> argv{exe};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (auto& a : argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  std::vector<std::string> env = ChildEnvironment(dir);
-  std::vector<char*> cenv;
-  for (auto& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
+  ChildCommand command(dir, program, args);
 
   winsize size{};
   size.ws_col = 120;
   size.ws_row = 36;
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ == 0) {
-    execve(exe.c_str(), cargv.data(), cenv.data());
+    execve(command.path(), command.argv(), command.envp());
     _exit(127);
   }
   if (pid_ < 0) return;

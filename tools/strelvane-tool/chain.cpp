@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "commands.h"
 #include "engine/chain.h"
-#include "recheck.h"
+#include "chain_recheck.h"
 #include "solo_file.h"
 
 namespace strelvane::tool {

@@ -15,5 +15,6 @@ int ParamCommand(std::string_view usage, Args args);
 int ChainCommand(std::string_view usage, Args args);
 int RunCommand(std::string_view usage, Args args);
 int SoloCommand(std::string_view usage, Args args);
+int DeflateCommand(std::string_view usage, Args args);
 
 }  // namespace strelvane::tool

@@ -7,7 +7,6 @@
 
 #include "base/text.h"
 #include "commands.h"
-#include "deflate_command.h"
 
 namespace {
 

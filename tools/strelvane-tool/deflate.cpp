@@ -1,4 +1,6 @@
-#include "deflate_command.h"
+// deflate LEVEL: standard input to a raw DEFLATE stream on standard output, as
+// the workloads' encoder makes it (the whole input in one Write, then Close).
+#include "commands.h"
 
 #include <vector>
 

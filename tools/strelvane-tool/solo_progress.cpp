@@ -1,4 +1,4 @@
-#include "progress_line.h"
+#include "solo_progress.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "recheck.h"
+#include "chain_recheck.h"
 
 #include <algorithm>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "standing.h"
+#include "solo_standing.h"
 
 #include <chrono>
 
