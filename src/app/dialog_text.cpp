@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/term_width.h"
+#include "sys/console.h"
 #include "ui/color.h"
 #include "ui/layout.h"
 
@@ -14,7 +14,7 @@ constexpr int kMinNoteWidth = 16;
 
 }  // namespace
 
-int dialogWidth() { return termWidth() - 1; }
+int dialogWidth() { return sys::termWidth() - 1; }
 
 std::string paragraph(std::string_view text, std::string_view style) {
   std::string out;

@@ -31,52 +31,30 @@ Error firstRun(session& s) {
   discardTypedAhead();
   sys::out(sys::kClearPage);
   headerRight(s, "", 0);
-<<<<<<< HEAD
-  sys::out(ui::tx(" Choose your public names before connecting.\n",
-                  " 接続する前に、公開する名前を決めてください。\n"));
-  sys::out(
-      ui::c(ui::dim, ui::tx(" Player and device names appear to opponents and on the public website and "
-                            "records. Avoid real names or other private information. OS hostnames are "
-                            "never filled in automatically.",
-                            " プレイヤー名とデバイス名は、相手と公開サイト・記録に表示されます。本名などの個"
-                            "人情報は使わないでください。OS のホスト名は自動入力しません。")) +
-      "\n\n");
-=======
-  ui::out(paragraph(
+  sys::out(paragraph(
       ui::tx("Choose your public names before connecting.", "接続する前に、公開する名前を決めてください。")));
-  ui::out(paragraph(ui::tx("Player and device names appear to opponents and on the public website and "
+  sys::out(paragraph(ui::tx("Player and device names appear to opponents and on the public website and "
                            "records. Avoid real names or other private information. OS hostnames are "
                            "never filled in automatically.",
                            "プレイヤー名とデバイス名は、相手と公開サイト・記録に表示されます。本名などの個"
                            "人情報は使わないでください。OS のホスト名は自動入力しません。"),
                     ui::dim) +
           "\n");
->>>>>>> base-shared
 
   config cfg = s.cfg;
   if (!cfg.Name.empty()) {
     sys::out(ui::txf(" public player name: %s\n", " 公開プレイヤー名: %s\n", cfg.Name.c_str()));
   } else {
-<<<<<<< HEAD
-    sys::out(ui::tx(" player name (up to 24 chars; Enter = anonymous) > ",
-                    " プレイヤー名(24文字まで。Enter = anonymous) > "));
-=======
-    ui::out(prompt(ui::tx("player name (up to 24 chars; Enter = anonymous)",
+    sys::out(prompt(ui::tx("player name (up to 24 chars; Enter = anonymous)",
                           "プレイヤー名(24文字まで。Enter = anonymous)")));
->>>>>>> base-shared
     Result<std::string> name = readName();
     if (!name) return name.error();
     cfg.Name = name->empty() ? "anonymous" : *name;
   }
   if (!cfg.Machine) {
     discardTypedAhead();
-<<<<<<< HEAD
-    sys::out(ui::tx(" device name (e.g. gaming-pc; up to 24 chars; Enter or - = none) > ",
-                    " デバイス名(例: gaming-pc。24文字まで。Enter または - = なし) > "));
-=======
-    ui::out(prompt(ui::tx("device name (e.g. gaming-pc; up to 24 chars; Enter or - = none)",
+    sys::out(prompt(ui::tx("device name (e.g. gaming-pc; up to 24 chars; Enter or - = none)",
                           "デバイス名(例: gaming-pc。24文字まで。Enter または - = なし)")));
->>>>>>> base-shared
     Result<std::string> machine = readName();
     if (!machine) return machine.error();
     cfg.Machine = *machine == "-" ? "" : *machine;
@@ -84,11 +62,7 @@ Error firstRun(session& s) {
   s.cfg = cfg;
 
   if (Error e = saveConfig(s.cfg)) {
-<<<<<<< HEAD
-    sys::out(ui::tx(" could not save settings: ", " 設定を保存できませんでした: ") + e.text() + "\n");
-=======
-    ui::out(paragraph(ui::tx("could not save settings: ", "設定を保存できませんでした: ") + e.text()));
->>>>>>> base-shared
+    sys::out(paragraph(ui::tx("could not save settings: ", "設定を保存できませんでした: ") + e.text()));
   }
   return {};
 }

@@ -31,14 +31,10 @@ void headerRight(const session& s, std::string_view right, int width) {
     if (width < 1) width = sys::termWidth() - 1;
     line = ui::lr(line, right, width);
   }
-<<<<<<< HEAD
-  sys::out("\n" + line + "\n " + ui::c(ui::dim, ui::repeat(ui::glyphs().h, 60)) + "\n\n");
-=======
   // Cut, never wrapped, on a terminal narrower than the header.
-  const int room = termWidth() - 1;
-  ui::out("\n" + ui::clip(line, room) + "\n " +
+  const int room = sys::termWidth() - 1;
+  sys::out("\n" + ui::clip(line, room) + "\n " +
           ui::c(ui::dim, ui::repeat(ui::glyphs().h, std::min(60, room - 1))) + "\n\n");
->>>>>>> base-shared
 }
 
 }  // namespace strelvane::app

@@ -38,33 +38,21 @@ void listEntries(const std::vector<historyEntry>& entries) {
     }
   }
   const std::string wonWord = ui::c(ui::bold, ui::tx("won", "勝ち"));
-<<<<<<< HEAD
-  sys::out(ui::txf(" %d matches  %s %d  lost %d  drawn %d\n\n",
-                   " これまで %d 戦  %s %d  負け %d  引き分け %d\n\n", static_cast<int>(entries.size()),
-                   wonWord.c_str(), won, lost, rest));
-=======
   // The summary and the rows are cut at the terminal's edge, never wrapped.
   const std::string summary =
       ui::txf(" %d matches  %s %d  lost %d  drawn %d", " これまで %d 戦  %s %d  負け %d  引き分け %d",
               static_cast<int>(entries.size()), wonWord.c_str(), won, lost, rest);
-  ui::out(ui::clip(summary, dialogWidth()) + "\n\n");
->>>>>>> base-shared
+  sys::out(ui::clip(summary, dialogWidth()) + "\n\n");
   const size_t shown = std::min(entries.size(), kListed);
   for (size_t i = 0; i < shown; ++i) {
     const historyEntry& e = entries[entries.size() - 1 - i];
     std::string opponent = sanitize(e.Opp);
     if (e.Ghost) opponent += ui::c(ui::dim, ui::tx(" (ghost)", " (ゴースト)"));
-<<<<<<< HEAD
-    sys::out(Sprintf(" %s  #%05lld  %s  %d-%d  vs %s\n", LocalTime(e.At, LocalForm::kMonthDayTime).c_str(),
-                     static_cast<long long>(e.Match), ui::padR(resultWord(e.Result), 8).c_str(), e.Points[0],
-                     e.Points[1], opponent.c_str()));
-=======
     const std::string row =
         Sprintf(" %s  #%05lld  %s  %d-%d  vs %s", LocalTime(e.At, LocalForm::kMonthDayTime).c_str(),
                 static_cast<long long>(e.Match), ui::padR(resultWord(e.Result), 8).c_str(), e.Points[0],
                 e.Points[1], opponent.c_str());
-    ui::out(ui::clip(row, dialogWidth()) + "\n");
->>>>>>> base-shared
+    sys::out(ui::clip(row, dialogWidth()) + "\n");
   }
 }
 
@@ -81,32 +69,18 @@ void showHistory(const session& s) {
   } else {
     listEntries(entries);
   }
-<<<<<<< HEAD
-  sys::out("\n " + ui::c(ui::dim, ui::tx("log: ", "記録: ") + path.string()) + "\n");
+  sys::out("\n" + paragraph(ui::tx("log: ", "記録: ") + path.string(), ui::dim));
 
   for (;;) {
-    sys::out("\n " +
-             ui::tx("match number = full result, Enter = back", "試合の番号で詳しい結果、Enter で戻る") +
-             " > ");
-=======
-  ui::out("\n" + paragraph(ui::tx("log: ", "記録: ") + path.string(), ui::dim));
-
-  for (;;) {
-    ui::out("\n" + prompt(ui::tx("match number = full result, Enter = back",
+    sys::out("\n" + prompt(ui::tx("match number = full result, Enter = back",
                                  "試合の番号で詳しい結果、Enter で戻る")));
->>>>>>> base-shared
     std::string typed = readLine();
     if (typed.starts_with('#')) typed.erase(0, 1);
     if (typed.empty() || typed == "0") return;
     const std::optional<long long> number = parseDecimal(typed);
     if (!number || *number < 1) {
       discardTypedAhead();
-<<<<<<< HEAD
-      sys::out(" " + ui::tx("enter a match number such as 28", "28 のように試合の番号を入れてください") +
-               "\n");
-=======
-      ui::out(paragraph(ui::tx("enter a match number such as 28", "28 のように試合の番号を入れてください")));
->>>>>>> base-shared
+      sys::out(paragraph(ui::tx("enter a match number such as 28", "28 のように試合の番号を入れてください")));
       continue;
     }
     const std::string result = matchResult(s, *number);  // keys typed while it loads are dropped

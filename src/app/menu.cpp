@@ -6,11 +6,7 @@
 #include <thread>
 #include <vector>
 
-<<<<<<< HEAD
-=======
-#include "app/browser.h"
 #include "app/dialog_text.h"
->>>>>>> base-shared
 #include "app/header.h"
 #include "app/history_view.h"
 #include "app/menu_feeds.h"
@@ -77,26 +73,6 @@ void takeWaiting(menuFeeds& feeds, known& k) {
 
 std::string label(std::string_view en, std::string_view ja) { return ui::padR(ui::tx(en, ja), kLabelWidth); }
 
-<<<<<<< HEAD
-// The menu's width: the last column of the terminal stays free, as in the
-// header, so that no line reaches the edge and wraps there.
-int menuWidth() { return sys::termWidth() - 1; }
-
-// `lead`, then `note` (dim) word-wrapped into the columns right of it, each
-// further line indented as far; the lines joined by "\n" (see `rows`).
-std::string hanging(const std::string& lead, std::string_view note) {
-  const int indent = ui::vis(lead);
-  std::string text = lead;
-  const std::vector<std::string> lines = ui::reflow(note, menuWidth() - indent);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += "\n" + std::string(static_cast<size_t>(indent), ' ');
-    text += ui::c(ui::dim, lines[i]);
-  }
-  return text;
-}
-
-=======
->>>>>>> base-shared
 std::string item(std::string_view key, const std::string& text, const std::string& note) {
   return hanging(Sprintf("  %s  %s  ", ui::c(ui::bold, key).c_str(), ui::padR(text, kItemWidth).c_str()),
                  note, kNoteBelow);
@@ -200,13 +176,7 @@ void draw(const session& s, const known& k, std::string& message) {
               [&k](int width, int maxRows) { return recentLines(k.recent, k.recentLoaded, width, maxRows); });
   if (!message.empty()) {
     // Wrapped at words; an address longer than a line is kept whole.
-<<<<<<< HEAD
-    std::string text = "\n";
-    for (const std::string& line : ui::reflow(message, menuWidth() - 1)) text += " " + line + "\n";
-    sys::out(text);
-=======
-    ui::out("\n" + paragraph(message));
->>>>>>> base-shared
+    sys::out("\n" + paragraph(message));
     message.clear();
   }
   sys::out("\n " + ui::tx("number + Enter", "番号を入力して Enter") + " " +

@@ -36,24 +36,14 @@ std::string rename(session& s) {
   discardTypedAhead();
   sys::out(sys::kClearPage);
   headerRight(s, "", 0);
-<<<<<<< HEAD
   sys::out(Sprintf(" %s %s\n", ui::tx("current name:", "いまの名前:").c_str(),
-                   ui::c(ui::bold, s.cfg.Name).c_str()));
-  sys::out(ui::c(ui::dim, ui::tx(" (you, shown to your opponent and on the watch page. up to 24 chars. Enter "
-                                 "alone = keep)",
-                                 " (あなたの名前。相手の画面と観戦ページに出ます。24文字まで。Enter "
-                                 "だけなら変えない)")) +
-           "\n\n " + ui::tx("new name > ", "新しい名前 > "));
-=======
-  ui::out(Sprintf(" %s %s\n", ui::tx("current name:", "いまの名前:").c_str(),
                   ui::c(ui::bold, s.cfg.Name).c_str()));
-  ui::out(
+  sys::out(
       paragraph(ui::tx("(you, shown to your opponent and on the watch page. up to 24 chars. Enter alone "
                        "= keep)",
                        "(あなたの名前。相手の画面と観戦ページに出ます。24文字まで。Enter だけなら変えない)"),
                 ui::dim) +
       "\n" + prompt(ui::tx("new name", "新しい名前")));
->>>>>>> base-shared
   const std::string name = cleanName(readAnswer());
   if (!name.empty() && name != s.cfg.Name) {
     s.cfg.Name = name;
@@ -63,25 +53,14 @@ std::string rename(session& s) {
   const std::string machine = s.cfg.Machine.value_or("");
   const std::string shown = machine.empty() ? ui::c(ui::dim, ui::tx("(none)", "(なし)")) : machine;
   discardTypedAhead();
-<<<<<<< HEAD
   sys::out(Sprintf("\n %s %s\n", ui::tx("current machine name:", "いまのマシン名:").c_str(),
-                   ui::c(ui::bold, shown).c_str()));
-  sys::out(
-      ui::c(ui::dim, ui::tx(" (public device name; avoid real names. Changing it creates a separate ranking "
-                            "entry. Enter = keep, - = none)",
-                            " (公開デバイス名。本名などは避けてください。変更すると順位表では別のデバイス"
-                            "になります。Enter = 変えない、- = なし)")) +
-      "\n\n " + ui::tx("new device name > ", "新しいデバイス名 > "));
-=======
-  ui::out(Sprintf("\n %s %s\n", ui::tx("current machine name:", "いまのマシン名:").c_str(),
                   ui::c(ui::bold, shown).c_str()));
-  ui::out(paragraph(ui::tx("(public device name; avoid real names. Changing it creates a separate ranking "
+  sys::out(paragraph(ui::tx("(public device name; avoid real names. Changing it creates a separate ranking "
                            "entry. Enter = keep, - = none)",
                            "(公開デバイス名。本名などは避けてください。変更すると順位表では別のデバイスに"
                            "なります。Enter = 変えない、- = なし)"),
                     ui::dim) +
           "\n" + prompt(ui::tx("new device name", "新しいデバイス名")));
->>>>>>> base-shared
   const std::string answer = readAnswer();
   if (answer == "-") {
     s.cfg.Machine = "";

@@ -21,33 +21,20 @@ constexpr int kLabelWidth = 28;
 constexpr int kValueBelow = 7;  // a value under its label on a narrow terminal
 
 void item(std::string_view key, std::string_view label, std::string_view value) {
-<<<<<<< HEAD
-  sys::out(Sprintf("    %s  %s%s\n", ui::c(ui::bold, key).c_str(), ui::padR(label, 28).c_str(),
-                   ui::c(ui::dim, value).c_str()));
-=======
-  ui::out(hanging(Sprintf("    %s  %s", ui::c(ui::bold, key).c_str(), ui::padR(label, kLabelWidth).c_str()),
+  sys::out(hanging(Sprintf("    %s  %s", ui::c(ui::bold, key).c_str(), ui::padR(label, kLabelWidth).c_str()),
                   value, kValueBelow) +
           "\n");
->>>>>>> base-shared
 }
 
 void draw(const session& s, const std::string& message) {
   discardTypedAhead();
   sys::out(sys::kClearPage);
   headerRight(s, "", 0);
-<<<<<<< HEAD
   sys::out(ui::tx(" settings\n", " 設定\n"));
-  sys::out(ui::c(ui::dim,
-                 ui::txf(" (match length is the same for everyone: %s)", " (対戦の長さは全員同じ: %s)",
-                         ui::tx("8 events x 2 runs x 10s, about 3m", "8種目 × 2回 × 10秒、約3分").c_str())) +
-           "\n\n");
-=======
-  ui::out(ui::tx(" settings\n", " 設定\n"));
-  ui::out(paragraph(ui::txf("(match length is the same for everyone: %s)", "(対戦の長さは全員同じ: %s)",
+  sys::out(paragraph(ui::txf("(match length is the same for everyone: %s)", "(対戦の長さは全員同じ: %s)",
                             ui::tx("8 events x 2 runs x 10s, about 3m", "8種目 × 2回 × 10秒、約3分").c_str()),
                     ui::dim) +
           "\n");
->>>>>>> base-shared
   item("1", ui::tx("threads (all-core events)", "全コア種目のスレッド数"),
        ui::txf("now %d (this PC has %d logical CPUs; your side only)",
                "いま %d(このPCは %d 論理コア。自分の側だけ)", s.threadCount(), sys::LogicalCPUs()));
@@ -61,15 +48,9 @@ void draw(const session& s, const std::string& message) {
     language = asciiGlyphs ? "Japanese (shown in English while the display is ASCII-only)" : "日本語";
   }
   item("3", asciiGlyphs ? "language" : "language / 言語", language);
-<<<<<<< HEAD
   sys::out(Sprintf("    %s  %s\n", ui::c(ui::bold, "0").c_str(), ui::tx("back", "戻る").c_str()));
-  if (!message.empty()) sys::out("\n " + message + "\n");
-  sys::out("\n " + ui::tx("number", "番号") + " > ");
-=======
-  ui::out(Sprintf("    %s  %s\n", ui::c(ui::bold, "0").c_str(), ui::tx("back", "戻る").c_str()));
-  if (!message.empty()) ui::out("\n" + paragraph(message));
-  ui::out("\n" + prompt(ui::tx("number", "番号")));
->>>>>>> base-shared
+  if (!message.empty()) sys::out("\n" + paragraph(message));
+  sys::out("\n" + prompt(ui::tx("number", "番号")));
 }
 
 }  // namespace

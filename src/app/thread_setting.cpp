@@ -15,21 +15,12 @@ std::string threadSetting(session& s) {
   const int leaveOne = cpus < 2 ? 1 : cpus - 1;
   const int half = std::max(1, cpus / 2);
   discardTypedAhead();
-<<<<<<< HEAD
-  sys::out(ui::txf("\n threads for all-core events (this PC has %d logical CPUs)\n",
-                   "\n 全コア種目で使うスレッド数(このPCは %d 論理コア)\n", cpus));
-  sys::out(ui::txf("   1  all (%d)\n   2  leave one free (%d)\n   3  half (%d)\n   4  enter a number\n",
-                   "   1  全部(%d)\n   2  1つ残す(%d)\n   3  半分(%d)\n   4  数を入れる\n", cpus, leaveOne,
-                   half));
-  sys::out("\n " + ui::tx("number", "番号") + " > ");
-=======
-  ui::out("\n" + paragraph(ui::txf("threads for all-core events (this PC has %d logical CPUs)",
+  sys::out("\n" + paragraph(ui::txf("threads for all-core events (this PC has %d logical CPUs)",
                                    "全コア種目で使うスレッド数(このPCは %d 論理コア)", cpus)));
-  ui::out(ui::txf("   1  all (%d)\n   2  leave one free (%d)\n   3  half (%d)\n   4  enter a number\n",
+  sys::out(ui::txf("   1  all (%d)\n   2  leave one free (%d)\n   3  half (%d)\n   4  enter a number\n",
                   "   1  全部(%d)\n   2  1つ残す(%d)\n   3  半分(%d)\n   4  数を入れる\n", cpus, leaveOne,
                   half));
-  ui::out("\n" + prompt(ui::tx("number", "番号")));
->>>>>>> base-shared
+  sys::out("\n" + prompt(ui::tx("number", "番号")));
   const std::string choice = readLine();
   int setting = 0;
   if (choice == "1") {
@@ -40,11 +31,7 @@ std::string threadSetting(session& s) {
     setting = half;
   } else if (choice == "4") {
     discardTypedAhead();
-<<<<<<< HEAD
-    sys::out(ui::txf(" threads (1-%d) > ", " スレッド数(1〜%d) > ", cpus));
-=======
-    ui::out(prompt(ui::txf("threads (1-%d)", "スレッド数(1〜%d)", cpus)));
->>>>>>> base-shared
+    sys::out(prompt(ui::txf("threads (1-%d)", "スレッド数(1〜%d)", cpus)));
     const std::optional<long long> n = parseDecimal(readLine());
     if (!n || *n < 1 || *n > cpus)
       return ui::txf("enter a number from 1 to %d", "1〜%d の数を入れてください", cpus);

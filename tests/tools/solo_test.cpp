@@ -146,7 +146,10 @@ TEST(Solo, CtrlCKeepsTheFinishedRunsInAFileMarkedIncomplete) {
   const size_t runs = doc["events"][0]["runs"].size();
   EXPECT_GE(runs, 1u);
   EXPECT_LT(runs, 3u) << "the stopped run is not kept";
-  EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    const std::string name = entry.path().filename();
+    EXPECT_FALSE(name.starts_with("." + file.filename().string() + ".")) << "a temporary file was left: " << name;
+  }
 
   const Outcome c = support::Run("strelvane-tool", {"chain", file.string()});
   EXPECT_EQ(c.status, 0) << c.out << c.err;
