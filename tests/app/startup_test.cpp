@@ -9,6 +9,7 @@
 #include "app/config_file.h"
 #include "app/read_line.h"
 #include "app/session.h"
+#include "base/hex.h"
 #include "site/instance.h"
 #include "support/client_env.h"
 #include "support/temp_dir.h"
@@ -124,8 +125,7 @@ TEST(Startup, ReplayPathErrorsAndSnapshot) {
 TEST(Startup, InstanceIDIsDrawnOnce) {
   start({"--version"});
   const std::string id = site::instanceID().value();
-  ASSERT_EQ(id.size(), 32u);
-  EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+  EXPECT_TRUE(IsHex(id, 32)) << id;
   EXPECT_NE(id, std::string(32, '0'));
   start({"--version"});
   EXPECT_EQ(site::instanceID().value(), id);

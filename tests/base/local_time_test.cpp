@@ -42,8 +42,9 @@ TEST_F(LocalTimes, RFC3339WithTheZonesOffset) {
   EXPECT_EQ(LocalRFC3339(kAt, false), "2026-03-04T05:06:07Z");
   EXPECT_EQ(LocalRFC3339(sys_days{year{2026} / 3 / 4}, true), "2026-03-04T00:00:00Z");
   // Before 1970 the second is the one the instant falls in.
-  EXPECT_EQ(LocalRFC3339(sys_days{year{1969} / 12 / 31} + hours{23} + minutes{59} + seconds{59} + 250ms, true),
-            "1969-12-31T23:59:59.25Z");
+  EXPECT_EQ(
+      LocalRFC3339(sys_days{year{1969} / 12 / 31} + hours{23} + minutes{59} + seconds{59} + 250ms, true),
+      "1969-12-31T23:59:59.25Z");
   Zone("JST-9");
   EXPECT_EQ(LocalRFC3339(kAt, false), "2026-03-04T14:06:07+09:00");
   Zone("XYZ+3:30");
