@@ -1,6 +1,5 @@
 #include "app/read_line.h"
 
-#include <cerrno>
 #include <charconv>
 
 #include "base/text.h"
@@ -13,11 +12,10 @@ std::optional<std::string> lineReader::next() {
   bool any = false;
   for (;;) {
     if (begin_ == end_) {
-      const ssize_t n = ::read(fd_, buf_.data(), buf_.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // end of input or a read error: what was read so far
+      const Result<size_t> n = sys::readSome(fd_, buf_);
+      if (!n || *n == 0) break;  // end of input or a read error: what was read so far
       begin_ = 0;
-      end_ = static_cast<size_t>(n);
+      end_ = *n;
     }
     any = true;
     size_t stop = begin_;

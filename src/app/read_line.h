@@ -5,17 +5,17 @@
 // prompt instead: they were meant for no question that is asked now.
 #pragma once
 
-#include <unistd.h>
-
 #include <array>
 #include <optional>
 #include <string>
+
+#include "sys/file.h"
 
 namespace strelvane::app {
 
 class lineReader {
  public:
-  explicit lineReader(int fd = STDIN_FILENO) : fd_(fd) {}
+  explicit lineReader(int fd = sys::kStandardInput) : fd_(fd) {}
 
   // The next line without its "\n" (a last line without one counts too);
   // none when the input ended or failed before anything was read. Only the

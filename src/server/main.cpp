@@ -1,9 +1,6 @@
 // zentrik-server: the match server. Parses the options, starts the server and
 // serves until SIGINT or SIGTERM; with --export-ghosts it prints a ghost file
 // instead.
-#include <pthread.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -12,6 +9,7 @@
 #include "server/ghost_file.h"
 #include "server/log.h"
 #include "server/server.h"
+#include "sys/stop_signal.h"
 #include "sys/version.h"
 
 int main(int argc, char** argv) {
@@ -54,22 +52,14 @@ int main(int argc, char** argv) {
     fputs(file->c_str(), stdout);
     return 0;
   }
-  // The server's threads inherit this mask; only sigwait below sees the signals.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  sys::holdStopSignals();
 
   auto srv = server::Server::Start(*options);
   if (!srv) {
     fprintf(stderr, " %s\n", srv.error().text().c_str());
     return 1;
   }
-  int sig = 0;
-  sigwait(&stop, &sig);
-  server::Logf("stopping (%s)", sig == SIGINT ? "SIGINT" : "SIGTERM");
+  server::Logf("stopping (%s)", sys::waitStopSignal().c_str());
   (*srv)->Stop();
   return 0;
 }

@@ -1,8 +1,5 @@
 #include "server/server.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
@@ -24,6 +21,7 @@
 #include "server/site_api.h"
 #include "server/storage.h"
 #include "sys/sysinfo.h"
+#include "sys/thread_priority.h"
 
 namespace strelvane::server {
 namespace {
@@ -92,7 +90,7 @@ class Running : public Server {
     // goes first.
     for (unsigned i = 0; i < PoolSize(); ++i) {
       workThreads_.emplace_back([this] {
-        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkNice);
+        sys::lowerThreadPriority(kWorkNice);
         work_.run();
       });
     }

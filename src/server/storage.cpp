@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "proto/json_form.h"
 #include "server/sql.h"
+#include "sys/file.h"
 
 namespace strelvane::server {
 namespace {
@@ -135,25 +136,12 @@ std::vector<GhostEvent> Replayable(const MatchRecord& m, int player) {
   return out;
 }
 
-// Creates `dir` and the folders above it that are missing, as mkdir with
-// mode 0755 would: the owner writes, everyone else may only read and enter
-// (and the umask may take more). Folders that exist are left as they are.
-std::error_code CreateFolders(const std::filesystem::path& dir) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (dir.empty() || fs::is_directory(dir, ec)) return {};
-  if (std::error_code above = CreateFolders(dir.parent_path())) return above;
-  if (!fs::create_directory(dir, ec)) return ec;  // false without an error: made meanwhile by another
-  fs::permissions(dir, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
-  return ec;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<Storage>> Storage::Open(const std::string& path) {
   auto parent = std::filesystem::path(path).parent_path();
-  if (std::error_code ec = CreateFolders(parent)) {
-    return Fail("storage: cannot create " + parent.string() + ": " + ec.message());
+  if (!parent.empty()) {
+    if (Error e = sys::makeDirs(parent)) return Fail(Error::Wrap("storage: ", e));
   }
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

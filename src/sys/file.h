@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,12 @@ Error appendFile(const std::filesystem::path& path, std::string_view line, unsig
 // a longer file is an error of kind kFileTooLarge, a missing one of kind
 // kFileMissing.
 Result<std::string> readFile(const std::filesystem::path& path, size_t limit);
+
+// The descriptor of standard input, for readSome.
+inline constexpr int kStandardInput = 0;
+// One read of at most `out.size()` bytes from the open descriptor `fd`,
+// repeated when a signal cut it short: the count read, 0 at the end of input.
+Result<size_t> readSome(int fd, std::span<char> out);
 
 // Standard input to its end, as bytes: "reading standard input: reason".
 Result<std::string> readStandardInput();

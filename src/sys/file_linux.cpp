@@ -213,6 +213,14 @@ Result<std::string> readFile(const std::filesystem::path& path, size_t limit) {
   return text;
 }
 
+Result<size_t> readSome(int fd, std::span<char> out) {
+  for (;;) {
+    const ssize_t n = ::read(fd, out.data(), out.size());
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return Fail(std::string("read: ") + std::strerror(errno));
+  }
+}
+
 Result<std::string> readStandardInput() {
   std::string text;
   if (!readUpTo(STDIN_FILENO, text.max_size() - kReadPiece, text)) {

@@ -111,8 +111,7 @@ TEST_F(StorageTest, MakesItsFoldersWritableByTheOwnerOnly) {
   dir_.write("file", "");
   auto blocked = Storage::Open((dir_ / "file" / "c" / "z.db").string());
   ASSERT_FALSE(blocked.has_value());
-  EXPECT_EQ(
-      blocked.error().text().rfind("storage: cannot create " + (dir_ / "file" / "c").string() + ": ", 0), 0u)
+  EXPECT_EQ(blocked.error().text().rfind("storage: mkdir " + (dir_ / "file").string(), 0), 0u)
       << blocked.error().text();
 }
 
