@@ -204,8 +204,9 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
       Answer(seat, true, "");
       return MaybeScore();
     }
-    const Duration answeredAt = ps.doneAt.value_or(services_.scheduler->Now() - eventStart_);
-    if (std::string why = CheckClock(*msg.Result, answeredAt, r.timeline); !why.empty()) {
+    // The result itself is timed: a "done" is only the player's word.
+    const Duration arrivedAt = services_.scheduler->Now() - eventStart_;
+    if (std::string why = CheckClock(*msg.Result, arrivedAt, r.timeline); !why.empty()) {
       why = "server clock: " + why;
       Logf("match %lld: %s rejected for %s: %s", static_cast<long long>(settings_.id),
            seats_[seat].hello.Name.c_str(), event.c_str(), why.c_str());
@@ -238,11 +239,10 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
     Answer(seat, false, "could not run: " + Cut(msg.Error, kErrorTextMax));
     MaybeScore();
   } else if (msg.Type == proto::kTypeDone) {
-    // "done" announces the result and tells when the runs ended; one for
-    // another event is late.
+    // "done" announces the result and decides nothing (the clock times the
+    // result); one out of turn is logged like any other.
     if (!playing) return Dropped(seat, "a done before the first event");
     if (msg.Event != event) return Dropped(seat, "a done for " + Cut(msg.Event, 32) + ", not the current event");
-    if (!ps.answered && !ps.verifying && !ps.doneAt) ps.doneAt = services_.scheduler->Now() - eventStart_;
   }
   // Hello and search mean nothing in a match.
 }

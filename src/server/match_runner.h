@@ -89,7 +89,6 @@ class MatchRunner : public Handler, public std::enable_shared_from_this<MatchRun
   struct PlayerState {
     bool answered = false;   // verdict of the verification known, or forfeited
     bool verifying = false;  // a result is being checked
-    std::optional<Duration> doneAt;  // server time from the "start" to the player's "done"
     PlayerOutcome outcome;
     PlayerEventRecord record;
   };
