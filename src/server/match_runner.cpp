@@ -296,6 +296,7 @@ void MatchRunner::OnClosed(const std::shared_ptr<Client>& client) {
 
 void MatchRunner::MaybeScore() {
   if (finished_ || current_ < 0 || !players_[0].answered || !players_[1].answered) return;
+  ++played_;
   ScoreCurrent();
   StartEvent(static_cast<size_t>(current_) + 1);
 }
@@ -332,7 +333,8 @@ void MatchRunner::Finish() {
   rec.id = settings_.id;
   rec.startedAt = startedAt_;
   rec.mode = ModeName(settings_.mode);
-  rec.ranked = settings_.ranked;
+  // A forfeit before any event ended proves nothing about either machine.
+  rec.ranked = settings_.ranked && played_ > 0;
   for (int p = 0; p < 2; ++p) {
     const proto::Hello& h = seats_[p].hello;
     rec.players[p] = {h.Name, h.Machine, h.CPU, h.NumCPU};
@@ -349,9 +351,10 @@ void MatchRunner::Finish() {
   if (Error e = services_.storage->SaveMatch(rec)) {
     Logf("match %lld: not stored: %s", static_cast<long long>(settings_.id), e.text().c_str());
   }
-  Logf("verdict %lld: %s %d - %d %s, winner %s by %s", static_cast<long long>(settings_.id),
+  Logf("verdict %lld: %s %d - %d %s, winner %s by %s%s", static_cast<long long>(settings_.id),
        v.Players[0].c_str(), v.Points[0], v.Points[1], v.Players[1].c_str(),
-       v.Winner < 0 ? "none" : v.Players[v.Winner].c_str(), v.By.c_str());
+       v.Winner < 0 ? "none" : v.Players[v.Winner].c_str(), v.By.c_str(),
+       settings_.ranked && !rec.ranked ? ", unranked: no event played to its end" : "");
   SendBoth(m);
   if (services_.finished) {
     services_.scheduler->Spawn([done = services_.finished, seats = std::array{seats_[0].client, seats_[1].client},

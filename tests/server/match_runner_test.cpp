@@ -214,6 +214,43 @@ TEST_F(MatchRunnerTest, LeavingInTheLeadInEndsTheMatchAtOnce) {
   EXPECT_TRUE(b_->Of("start").empty());
 }
 
+// One identity leaving 30 ranked matches in the lead-in moves nobody's RP:
+// the matches are stored, unranked. Leaving once an event has been played
+// is a ranked forfeit.
+TEST_F(MatchRunnerTest, LeadInForfeitsAreStoredUnranked) {
+  MatchSettings s = Settings();
+  s.ranked = true;
+  s.mode = Mode::kRanked;
+  for (int i = 0; i < 30; ++i) {
+    s.id = 100 + i;
+    Restart(s);
+    b_->handler->OnClosed(b_);
+    ASSERT_EQ(a_->Of("verdict").size(), 1u);
+    EXPECT_EQ(a_->Of("verdict")[0].Verdict->Winner, 0);
+  }
+  auto stored = storage_->LoadMatch(129);
+  ASSERT_TRUE(stored.has_value() && stored->has_value());
+  EXPECT_FALSE((*stored)->ranked);
+  for (const char* name : {"alice", "bob"}) {
+    auto st = storage_->Standing({name, "", "", 0});
+    ASSERT_TRUE(st.has_value());
+    EXPECT_EQ(st->rp, kStartRP) << name;
+    EXPECT_EQ(st->rankedMatches, 0) << name;
+  }
+
+  s.id = 200;
+  Restart(s);
+  sched_.Advance(5s);
+  SendResult(a_, Honest(triple_, "a-single", LastStart(*a_).Seed, 2, 5));
+  b_->handler->OnClosed(b_);
+  sched_.RunSpawned();
+  ASSERT_EQ(a_->Of("verdict").size(), 1u);
+  auto alice = storage_->Standing({"alice", "", "", 0});
+  ASSERT_TRUE(alice.has_value());
+  EXPECT_GT(alice->rp, kStartRP);
+  EXPECT_EQ(alice->rankedMatches, 1);
+}
+
 TEST_F(MatchRunnerTest, DeadlineAndClientErrors) {
   sched_.Advance(5s);
   proto::Msg err;
