@@ -28,10 +28,10 @@ inline constexpr int64_t kGoldRP = 1250;
 inline constexpr int64_t kPlatinumRP = 1400;
 inline constexpr int64_t kDiamondRP = 1600;
 
-// Repeats: each ranked match the same two players finished within
-// kRepeatWindow of this one's start multiplies what this one moves by
-// kRepeatFactor, so that a pair playing again and again in a day moves at
-// most about twice K in all.
+// Repeats: each other ranked match of the same two players that started
+// less than kRepeatWindow before this one (or after its start) multiplies
+// what this one moves by kRepeatFactor, so that a pair playing again and
+// again in a day moves at most about twice K in all.
 inline constexpr auto kRepeatWindow = std::chrono::hours(24);
 inline constexpr double kRepeatFactor = 0.5;
 // A player's first kProvisionalMatches ranked matches are provisional: they
