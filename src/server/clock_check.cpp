@@ -10,7 +10,7 @@ std::string Seconds(Duration d) { return Sprintf("%.1fs", std::chrono::duration<
 
 }  // namespace
 
-std::string CheckClock(const proto::Result& result, Duration answeredAt, const std::vector<ProgressPoint>& timeline) {
+std::string CheckClock(const proto::Result& result, Duration arrivedAt, const std::vector<ProgressPoint>& timeline) {
   // Where each run begins in the claimed time.
   std::vector<Duration> begins;
   Duration claimed{};
@@ -20,8 +20,8 @@ std::string CheckClock(const proto::Result& result, Duration answeredAt, const s
   }
   const Duration allowance = SaturatingAdd(
       kClockSlack, std::chrono::duration_cast<Duration>(std::chrono::duration<double>(claimed) * kClockSlackShare));
-  if (answeredAt > SaturatingAdd(claimed, allowance) || SaturatingAdd(answeredAt, allowance) < claimed) {
-    return "the runs claim " + Seconds(claimed) + ", the server saw " + Seconds(answeredAt);
+  if (arrivedAt > SaturatingAdd(claimed, allowance) || SaturatingAdd(arrivedAt, allowance) < claimed) {
+    return "the runs claim " + Seconds(claimed) + ", the server saw " + Seconds(arrivedAt);
   }
   for (const ProgressPoint& p : timeline) {
     if (p.run < 0 || static_cast<size_t>(p.run) >= result.Runs.size()) {

@@ -204,8 +204,9 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
       Answer(seat, true, "");
       return MaybeScore();
     }
-    const Duration answeredAt = ps.doneAt.value_or(services_.scheduler->Now() - eventStart_);
-    if (std::string why = CheckClock(*msg.Result, answeredAt, r.timeline); !why.empty()) {
+    // The result itself is timed: a "done" is only the player's word.
+    const Duration arrivedAt = services_.scheduler->Now() - eventStart_;
+    if (std::string why = CheckClock(*msg.Result, arrivedAt, r.timeline); !why.empty()) {
       why = "server clock: " + why;
       Logf("match %lld: %s rejected for %s: %s", static_cast<long long>(settings_.id),
            seats_[seat].hello.Name.c_str(), event.c_str(), why.c_str());
@@ -238,11 +239,10 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
     Answer(seat, false, "could not run: " + Cut(msg.Error, kErrorTextMax));
     MaybeScore();
   } else if (msg.Type == proto::kTypeDone) {
-    // "done" announces the result and tells when the runs ended; one for
-    // another event is late.
+    // "done" announces the result and decides nothing (the clock times the
+    // result); one out of turn is logged like any other.
     if (!playing) return Dropped(seat, "a done before the first event");
     if (msg.Event != event) return Dropped(seat, "a done for " + Cut(msg.Event, 32) + ", not the current event");
-    if (!ps.answered && !ps.verifying && !ps.doneAt) ps.doneAt = services_.scheduler->Now() - eventStart_;
   }
   // Hello and search mean nothing in a match.
 }
@@ -296,6 +296,7 @@ void MatchRunner::OnClosed(const std::shared_ptr<Client>& client) {
 
 void MatchRunner::MaybeScore() {
   if (finished_ || current_ < 0 || !players_[0].answered || !players_[1].answered) return;
+  ++played_;
   ScoreCurrent();
   StartEvent(static_cast<size_t>(current_) + 1);
 }
@@ -332,7 +333,8 @@ void MatchRunner::Finish() {
   rec.id = settings_.id;
   rec.startedAt = startedAt_;
   rec.mode = ModeName(settings_.mode);
-  rec.ranked = settings_.ranked;
+  // A forfeit before any event ended proves nothing about either machine.
+  rec.ranked = settings_.ranked && played_ > 0;
   for (int p = 0; p < 2; ++p) {
     const proto::Hello& h = seats_[p].hello;
     rec.players[p] = {h.Name, h.Machine, h.CPU, h.NumCPU};
@@ -349,9 +351,10 @@ void MatchRunner::Finish() {
   if (Error e = services_.storage->SaveMatch(rec)) {
     Logf("match %lld: not stored: %s", static_cast<long long>(settings_.id), e.text().c_str());
   }
-  Logf("verdict %lld: %s %d - %d %s, winner %s by %s", static_cast<long long>(settings_.id),
+  Logf("verdict %lld: %s %d - %d %s, winner %s by %s%s", static_cast<long long>(settings_.id),
        v.Players[0].c_str(), v.Points[0], v.Points[1], v.Players[1].c_str(),
-       v.Winner < 0 ? "none" : v.Players[v.Winner].c_str(), v.By.c_str());
+       v.Winner < 0 ? "none" : v.Players[v.Winner].c_str(), v.By.c_str(),
+       settings_.ranked && !rec.ranked ? ", unranked: no event played to its end" : "");
   SendBoth(m);
   if (services_.finished) {
     services_.scheduler->Spawn([done = services_.finished, seats = std::array{seats_[0].client, seats_[1].client},

@@ -12,7 +12,9 @@
 // A player who disconnects forfeits every event it has not answered yet: its
 // errors read "disconnected". The one who stays gets a "notice", finishes the
 // event it is playing, and every event after it is scored at once, won by the
-// one who stayed; then the verdict.
+// one who stayed; then the verdict. A ranked match in which no event was
+// played to its end (both answers, or its deadline), such as one left in the
+// lead-in, is stored as unranked: it moves no ranks.
 //
 // In a ghost match one seat is a GhostPlayer: its answers carry its recorded
 // rates, which are scored as they are, without the checks of a live result.
@@ -89,7 +91,6 @@ class MatchRunner : public Handler, public std::enable_shared_from_this<MatchRun
   struct PlayerState {
     bool answered = false;   // verdict of the verification known, or forfeited
     bool verifying = false;  // a result is being checked
-    std::optional<Duration> doneAt;  // server time from the "start" to the player's "done"
     PlayerOutcome outcome;
     PlayerEventRecord record;
   };
@@ -123,6 +124,7 @@ class MatchRunner : public Handler, public std::enable_shared_from_this<MatchRun
   bool finished_ = false;
   std::string startedAt_;
   int current_ = -1;  // the event being played, -1 before the first
+  int played_ = 0;    // events played to their end, not scored at once
   uint64_t seed_ = 0;
   std::chrono::steady_clock::time_point eventStart_;
   std::array<PlayerState, 2> players_;

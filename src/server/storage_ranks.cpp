@@ -1,5 +1,7 @@
 // Ranks in the database: RP and the count of ranked matches per player, and
 // each player's best accepted rate per event (for the composite score).
+#include <chrono>
+
 #include "server/ranks.h"
 #include "server/sql.h"
 #include "server/storage.h"
@@ -10,13 +12,27 @@ Error Storage::MoveRanks(const MatchRecord& m, const std::array<int64_t, 2>& ids
   // One player on both sides (the pairing never does it) moves nothing.
   if (ids[0] == ids[1]) return {};
   std::array<int64_t, 2> rp{kStartRP, kStartRP};
+  std::array<int64_t, 2> ranked{0, 0};
   for (int p = 0; p < 2; ++p) {
-    Stmt get(db_, "SELECT rp FROM ranks WHERE player = ?1");
+    Stmt get(db_, "SELECT rp, ranked_matches FROM ranks WHERE player = ?1");
     get.Bind(1, ids[p]);
-    if (get.Step()) rp[p] = get.Int(0);
+    if (get.Step()) {
+      rp[p] = get.Int(0);
+      ranked[p] = get.Int(1);
+    }
     if (get.error()) return get.error();
   }
-  const auto change = RankChange(rp, m.winner);
+  // The pair's other ranked matches that started within the window before
+  // this one's start (or after it: two connections may play at once).
+  Stmt met(db_,
+           "SELECT count(*) FROM matches WHERE ranked = 1 AND id != ?1 "
+           "AND ((player0 = ?2 AND player1 = ?3) OR (player0 = ?3 AND player1 = ?2)) "
+           "AND julianday(started_at) > julianday(?4) - ?5");
+  const double windowDays = std::chrono::duration<double, std::ratio<86400>>(kRepeatWindow).count();
+  met.Bind(1, m.id).Bind(2, ids[0]).Bind(3, ids[1]).Bind(4, m.startedAt).Bind(5, windowDays);
+  if (!met.Step()) return met.error() ? met.error() : Error("storage: no count of earlier meetings");
+  const int64_t repeats = met.Int(0);
+  const auto change = RankChange(rp, m.winner, {RankWeight(repeats, ranked[1]), RankWeight(repeats, ranked[0])});
   for (int p = 0; p < 2; ++p) {
     Stmt put(db_,
              "INSERT INTO ranks (player, rp, ranked_matches) VALUES (?1, ?2, 1) "
@@ -50,11 +66,16 @@ Result<RankStanding> Storage::Standing(const PlayerIdentity& player) {
     out.rankedMatches = get.Int(1);
   }
   if (get.error()) return Fail(get.error());
+  // The reference: the kReferenceRank-th highest best rate of the event, else
+  // (fewer players) the lowest; both read from the index on (event, rate).
   Stmt rates(db_,
-             "SELECT b.rate, (SELECT max(rate) FROM best_rates WHERE event = b.event) "
+             "SELECT b.rate, coalesce("
+             "  (SELECT rate FROM best_rates WHERE event = b.event ORDER BY rate DESC LIMIT 1 OFFSET ?5), "
+             "  (SELECT min(rate) FROM best_rates WHERE event = b.event)) "
              "FROM players p JOIN best_rates b ON b.player = p.id "
              "WHERE p.name = ?1 AND p.machine = ?2 AND p.cpu = ?3 AND p.num_cpu = ?4");
   rates.Bind(1, player.name).Bind(2, player.machine).Bind(3, player.cpu).Bind(4, int64_t{player.numCPU});
+  rates.Bind(5, int64_t{kReferenceRank - 1});
   std::vector<EventBest> best;
   while (rates.Step()) best.push_back({rates.Real(0), rates.Real(1)});
   if (rates.error()) return Fail(rates.error());

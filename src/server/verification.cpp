@@ -1,5 +1,6 @@
 #include "server/verification.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -46,7 +47,8 @@ std::string CheckRun(const engine::RunResult& r, int index, const engine::Worklo
   }
   if (w.Unavailable()) return {};  // the chain above still holds the values together
   auto worker = w.NewWorker();
-  for (int i = 0; i < want.sample; ++i) {
+  const int sample = SamplesPerRun(want.sample, want.runs);
+  for (int i = 0; i < sample; ++i) {
     const uint64_t chunk = random() % r.Values.size();
     if (worker->Compute(w.ChunkParam(runSeed, chunk)) != r.Values[chunk]) {
       return at + "chunk " + Num(chunk) + " value differs";
@@ -56,6 +58,17 @@ std::string CheckRun(const engine::RunResult& r, int index, const engine::Worklo
 }
 
 }  // namespace
+
+int EventSamples() {
+  static const int n = static_cast<int>(std::ceil(std::log(1 - kCatchChance) / std::log(1 - kFakeShare)));
+  return n;
+}
+
+int SamplesPerRun(int configured, int runs) {
+  if (configured <= 0) return 0;
+  const int perRun = (EventSamples() + std::max(runs, 1) - 1) / std::max(runs, 1);
+  return std::max(configured, perRun);
+}
 
 std::string Verify(const proto::Result& result, const engine::Workload& workload, const Expected& want,
                    const std::function<uint64_t()>& random) {

@@ -6,8 +6,9 @@
 //   10 s (a chunk started just before the end may still run);
 // - rate equal to chunks / elapsed (relative difference up to 1e-9);
 // - final hash equal to the chain of the values;
-// - `sample` chunks chosen at random re-computed with the workload (its tables
-//   are built on the first need); skipped when the workload cannot run here.
+// - SamplesPerRun(sample, runs) chunks per run chosen at random re-computed
+//   with the workload (its tables are built on the first need); skipped when
+//   the workload cannot run here.
 // Cheap checks come first, so a forged result costs the server little.
 #pragma once
 
@@ -21,13 +22,29 @@
 
 namespace strelvane::server {
 
+// How surely an event's sampled chunks catch fake values. A result whose rate
+// is inflated 5 % by fake values (a share kFakeShare of them) escapes n
+// sampled chunks with probability (1 - kFakeShare)^n; an event is sampled
+// enough to catch it with kCatchChance, whatever its run count. The promise
+// is 95 %; the rule aims higher so that the promise holds with room.
+inline constexpr double kFakeShare = 5.0 / 105;
+inline constexpr double kCatchChance = 0.975;
+
+// The chunks one event's runs need together: the smallest n with
+// (1 - kFakeShare)^n <= 1 - kCatchChance (76).
+int EventSamples();
+// Chunks re-computed per run: the configured count (--verify-sample), raised
+// so that the event's runs reach EventSamples() together; 0 (sampling off)
+// stays 0.
+int SamplesPerRun(int configured, int runs);
+
 struct Expected {
   std::string event;
   uint64_t seed = 0;
   int runs = 0;
   Duration duration{};
   int threads = 1;  // the player's announced threads for a multi event, else 1
-  int sample = 0;   // chunks to re-compute per run
+  int sample = 0;   // chunks to re-compute per run, before SamplesPerRun
 };
 
 // Empty when the result is accepted; otherwise a short reason for the

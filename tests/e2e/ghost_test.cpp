@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <future>
 #include <set>
 
 #include "base/json.h"
@@ -151,6 +152,15 @@ TEST_F(GhostTest, LoneCasualSearcherPlaysAStoredGhostAtItsRecordedPace) {
   auto start = c->ReadUntil("start", 5s);
   ASSERT_TRUE(start.has_value()) << start.error().text();
   const auto startedAt = Clock::now();
+  // Carol's own run, from the "start" on as a client runs it (the server
+  // times her result from the "start"), checked as any.
+  auto w = match::Workload("hash-single");
+  ASSERT_TRUE(w.has_value());
+  engine::Options o;
+  o.Seed = start->Start->Seed;
+  o.Duration = 500ms;
+  std::future<engine::RunResult> run =
+      std::async(std::launch::async, [&] { return engine::Run(std::stop_token(), **w, o); });
   // The ghost's progress at the times it was recorded: not all at once, not
   // late (generous bounds: the server and this test share a busy machine, and
   // the "start" itself may reach the test late).
@@ -169,18 +179,12 @@ TEST_F(GhostTest, LoneCasualSearcherPlaysAStoredGhostAtItsRecordedPace) {
     EXPECT_LT(peers[i].second, want[i] + 1) << i;
   }
 
-  // Carol's own run, checked as any.
-  auto w = match::Workload("hash-single");
-  ASSERT_TRUE(w.has_value());
-  engine::Options o;
-  o.Seed = start->Start->Seed;
-  o.Duration = 500ms;
   proto::Msg done;
   done.Type = "done";
   done.Event = "hash-single";
   proto::Msg result;
   result.Type = "result";
-  result.Result = proto::Result{"hash-single", {engine::Run(std::stop_token(), **w, o)}};
+  result.Result = proto::Result{"hash-single", {run.get()}};
   ASSERT_FALSE(c->Send(done));
   ASSERT_FALSE(c->Send(result));
   auto score = c->ReadUntil("score", 30s);

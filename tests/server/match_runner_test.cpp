@@ -27,14 +27,17 @@ class MatchRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     storage_ = std::move(*Storage::Open((dir_ / "runner.db").string()));
-    MatchServices svc;
-    svc.scheduler = &sched_;
-    svc.storage = storage_.get();
-    svc.workload = [this](std::string_view) -> strelvane::Result<const engine::Workload*> { return &triple_; };
-    svc.random = [this] { return ++counter_ * 0x9E3779B97F4A7C15ULL; };
-    svc.finished = [this](const std::array<std::shared_ptr<Client>, 2>&, std::array<bool, 2> connected) {
+    svc_.scheduler = &sched_;
+    svc_.storage = storage_.get();
+    svc_.workload = [this](std::string_view) -> strelvane::Result<const engine::Workload*> { return &triple_; };
+    svc_.random = [this] { return ++counter_ * 0x9E3779B97F4A7C15ULL; };
+    svc_.finished = [this](const std::array<std::shared_ptr<Client>, 2>&, std::array<bool, 2> connected) {
       finished_ = connected;
     };
+    Start(Settings());
+  }
+  // Match 42: two events of 2 runs x 20 ms, casual.
+  static MatchSettings Settings() {
     MatchSettings s;
     s.id = 42;
     s.events = {{"a-single", "single", "triple"}, {"b-multi", "multi", "triple"}};
@@ -42,13 +45,26 @@ class MatchRunnerTest : public ::testing::Test {
     s.runs = 2;
     s.leadIn = 5s;
     s.verifySample = 2;
+    return s;
+  }
+  // Seats alice (a_) and bob (b_) in a match with these settings.
+  void Start(const MatchSettings& s) {
     proto::Hello h0, h1;
     h0.Name = "alice";
     h0.Threads = 4;
     h1.Name = "bob";
     h1.Threads = 2;
-    runner_ = std::make_shared<MatchRunner>(svc, s, std::array<Seat, 2>{Seat{a_, h0}, Seat{b_, h1}});
+    runner_ = std::make_shared<MatchRunner>(svc_, s, std::array<Seat, 2>{Seat{a_, h0}, Seat{b_, h1}});
     runner_->Begin();
+  }
+  // Drops the fixture's match unplayed and seats a fresh alice and bob in
+  // one with these settings.
+  void Restart(const MatchSettings& s) {
+    a_->handler.reset();
+    b_->handler.reset();
+    a_ = std::make_shared<FakeClient>(1);
+    b_ = std::make_shared<FakeClient>(2);
+    Start(s);
   }
   void TearDown() override {
     // A connection lets go of its handler when it closes; the fakes never
@@ -74,6 +90,7 @@ class MatchRunnerTest : public ::testing::Test {
   ManualScheduler sched_;
   Triple triple_;
   uint64_t counter_ = 0;
+  MatchServices svc_;
   std::optional<std::array<bool, 2>> finished_;
   std::shared_ptr<FakeClient> a_ = std::make_shared<FakeClient>(1), b_ = std::make_shared<FakeClient>(2);
   std::shared_ptr<MatchRunner> runner_;
@@ -197,6 +214,43 @@ TEST_F(MatchRunnerTest, LeavingInTheLeadInEndsTheMatchAtOnce) {
   EXPECT_TRUE(b_->Of("start").empty());
 }
 
+// One identity leaving 30 ranked matches in the lead-in moves nobody's RP:
+// the matches are stored, unranked. Leaving once an event has been played
+// is a ranked forfeit.
+TEST_F(MatchRunnerTest, LeadInForfeitsAreStoredUnranked) {
+  MatchSettings s = Settings();
+  s.ranked = true;
+  s.mode = Mode::kRanked;
+  for (int i = 0; i < 30; ++i) {
+    s.id = 100 + i;
+    Restart(s);
+    b_->handler->OnClosed(b_);
+    ASSERT_EQ(a_->Of("verdict").size(), 1u);
+    EXPECT_EQ(a_->Of("verdict")[0].Verdict->Winner, 0);
+  }
+  auto stored = storage_->LoadMatch(129);
+  ASSERT_TRUE(stored.has_value() && stored->has_value());
+  EXPECT_FALSE((*stored)->ranked);
+  for (const char* name : {"alice", "bob"}) {
+    auto st = storage_->Standing({name, "", "", 0});
+    ASSERT_TRUE(st.has_value());
+    EXPECT_EQ(st->rp, kStartRP) << name;
+    EXPECT_EQ(st->rankedMatches, 0) << name;
+  }
+
+  s.id = 200;
+  Restart(s);
+  sched_.Advance(5s);
+  SendResult(a_, Honest(triple_, "a-single", LastStart(*a_).Seed, 2, 5));
+  b_->handler->OnClosed(b_);
+  sched_.RunSpawned();
+  ASSERT_EQ(a_->Of("verdict").size(), 1u);
+  auto alice = storage_->Standing({"alice", "", "", 0});
+  ASSERT_TRUE(alice.has_value());
+  EXPECT_GT(alice->rp, kStartRP);
+  EXPECT_EQ(alice->rankedMatches, 1);
+}
+
 TEST_F(MatchRunnerTest, DeadlineAndClientErrors) {
   sched_.Advance(5s);
   proto::Msg err;
@@ -281,6 +335,33 @@ void MatchRunnerTest::LateAnswerIsDropped(bool error) {
   const proto::EventScore sc = *a_->Of("score")[1].Score;
   EXPECT_EQ(sc.Errors[0], "");
   EXPECT_EQ(sc.Winner, 0);
+}
+
+// A player announces "done" when its claimed runs end and sends its result
+// 30 s later: the result is what the clock times, so 30 s of work cannot
+// pass as 50 ms, in a casual match or a ranked one.
+TEST_F(MatchRunnerTest, EarlyDoneDoesNotCoverALateResult) {
+  for (const bool ranked : {false, true}) {
+    MatchSettings s = Settings();
+    s.ranked = ranked;
+    s.mode = ranked ? Mode::kRanked : Mode::kCasual;
+    Restart(s);
+    sched_.Advance(5s);
+    const proto::Start start = LastStart(*a_);
+    SendResult(b_, Honest(triple_, "a-single", start.Seed, 2, 5));
+    sched_.Advance(50ms);
+    proto::Msg done;
+    done.Type = "done";
+    done.Event = "a-single";
+    Feed(a_, done);
+    sched_.Advance(30s);
+    SendResult(a_, Honest(triple_, "a-single", start.Seed, 2, 600));
+    sched_.RunSpawned();
+    ASSERT_EQ(a_->Of("score").size(), 1u) << "ranked " << ranked;
+    const proto::EventScore sc = *a_->Of("score")[0].Score;
+    EXPECT_EQ(sc.Errors[0], "server clock: the runs claim 0.1s, the server saw 30.1s") << "ranked " << ranked;
+    EXPECT_EQ(sc.Winner, 1) << "ranked " << ranked;
+  }
 }
 
 TEST_F(MatchRunnerTest, LateResultIsDroppedNotChargedToTheNextEvent) { LateAnswerIsDropped(false); }

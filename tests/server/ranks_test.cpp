@@ -27,6 +27,25 @@ TEST(Ranks, RankChange) {
       {"the floor stops the fall", {5, 5}, 1, {-5, 16}},
   };
   for (const Case& c : cases) EXPECT_EQ(RankChange(c.rp, c.winner), c.change) << c.what;
+  // Each side moves by its own weight: 14.5 x 0.25 = 3.6 against 14.5.
+  EXPECT_EQ(RankChange({1016, 984}, 0, {0.25, 1}), (std::array<int64_t, 2>{4, -15}));
+}
+
+TEST(Ranks, RankWeight) {
+  struct Case {
+    int64_t repeats, opponentRanked;
+    double weight;
+  } cases[] = {
+      {0, 10, 1},        // an established opponent, first meeting of the day
+      {1, 10, 0.5},      // each repeat halves
+      {3, 50, 0.125},
+      {0, 0, 0.25},      // a fresh opponent moves a quarter
+      {0, 9, 0.25},      // until its tenth ranked match
+      {2, 3, 0.0625},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(RankWeight(c.repeats, c.opponentRanked), c.weight) << c.repeats << " " << c.opponentRanked;
+  }
 }
 
 TEST(Ranks, TiersLeaguesAndScore) {

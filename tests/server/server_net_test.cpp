@@ -337,23 +337,25 @@ void PlayEvent(TestClient& c, const proto::Start& start, Duration runFor, Durati
   ASSERT_FALSE(c.Send(result));
 }
 
-// A result whose runs took four times what they claim is rejected by the
-// server's clock; an honest one over a link 150 ms slow each way passes.
+// At 1 s x 1 run, a result whose run took 2.9 times what it claims is
+// rejected by the server's clock (on loopback, where the network hides
+// nothing); an honest one over a link 150 ms slow each way passes.
 TEST_F(ServerNetTest, ServerClockChecksTheClaimedRunTimes) {
   Restart([](Options& o) {
-    o.duration = 500ms;
-    o.runs = 2;
+    o.duration = 1s;
+    o.runs = 1;
   });
   struct Case {
     const char* what;
     Duration runFor;
+    bool slowLink;
     bool accepted;
   };
-  const Case cases[] = {{"honest over a slow link", 500ms, true}, {"dilated 4 x", 2s, false}};
+  const Case cases[] = {{"honest over a slow link", 1s, true, true}, {"dilated 2.9 x", 2900ms, false, false}};
   int n = 0;
   for (const auto& c : cases) {
     testing::DelayProxy slow(server_->Address(), 150ms);
-    auto player = TestClient::Dial(slow.Address());
+    auto player = TestClient::Dial(c.slowLink ? slow.Address() : server_->Address());
     ASSERT_TRUE(player.has_value()) << player.error().text();
     const std::string tag = std::to_string(n++);
     ASSERT_FALSE((*player)->Send(HelloMsg(TestHello("player" + tag))));
@@ -365,7 +367,7 @@ TEST_F(ServerNetTest, ServerClockChecksTheClaimedRunTimes) {
     err.Type = "error";
     err.Error = "skip";
     ASSERT_FALSE(rival->Send(err));
-    PlayEvent(**player, *start->Start, c.runFor, 500ms);
+    PlayEvent(**player, *start->Start, c.runFor, 1s);
     auto score = (*player)->ReadUntil("score", 30s);
     ASSERT_TRUE(score.has_value()) << c.what << ": " << score.error().text();
     const std::string mine = score->Score->Errors[0] == "could not run: skip" ? score->Score->Errors[1]

@@ -203,23 +203,26 @@ std::string RankPath(const std::string& name, int numCPU = 8) {
 
 TEST_F(SiteTest, RankedMatchesMoveRanksAndUnrankedOnesDoNot) {
   const proto::Hello ann = Hello("ann"), bob = Hello("bob"), cid = Hello("cid", 4), dee = Hello("dee");
+  // Everyone is provisional here (fewer than 10 ranked matches): each side
+  // moves a quarter of the usual change, and a repeat in the day half that.
   Start({
-      Finished(1, ann, bob, 0, true),        // equal RP: ann +16, bob -16
-      Finished(2, bob, ann, 1, true),        // ann 1016 beats bob 984: +15 / -15
+      Finished(1, ann, bob, 0, true),        // equal RP: 16 x 0.25: ann +4, bob -4
+      Finished(2, bob, ann, 1, true),        // ann 1004 beats bob 996: 15.6 x 0.125: +2 / -2
       Finished(3, bob, ann, 0, false),       // casual: nothing moves
       Finished(4, cid, dee, 0, false),       // casual only: still unranked
-      Finished(5, dee, bob, 0, true, true),  // dee 1000 beats bob 969 (rejected): +15 / -15
+      Finished(5, dee, bob, 0, true, true),  // dee 1000 beats bob 994 (rejected): 15.7 x 0.25: +4 / -4
   });
   struct Case {
     std::string path;
     proto::Rank want;
   } cases[] = {
-      // Rates: ann 100 in hash-single, the best anyone reached; bob 90 at best.
-      {RankPath("ann"), {"bronze", "open", 1000, 1031, 2}},
-      {RankPath("bob"), {"bronze", "open", 900, 969 - 15, 3}},
-      {RankPath("%20ann%20"), {"bronze", "open", 1000, 1031, 2}},  // cleaned as a hello is
+      // Best rates in hash-single: ann and dee 100, bob 90. The score's
+      // reference is the third-highest best rate, here bob's.
+      {RankPath("ann"), {"bronze", "open", 1000, 1006, 2}},
+      {RankPath("bob"), {"bronze", "open", 1000, 990, 3}},
+      {RankPath("%20ann%20"), {"bronze", "open", 1000, 1006, 2}},  // cleaned as a hello is
       {RankPath("cid", 4), {"", "light", 0, 1000, 0}},
-      {RankPath("dee"), {"bronze", "open", 1000, 1000 + 15, 1}},
+      {RankPath("dee"), {"bronze", "open", 1000, 1004, 1}},
       {RankPath("nobody"), {"", "open", 0, 1000, 0}},
   };
   for (const Case& c : cases) {

@@ -99,29 +99,34 @@ TEST(Verification, SampleFindsTheOneChangedChunk) {
 }
 
 // A cheat inflates its rate by 5 %: 100 real chunks and 5 fake ones (chain
-// recomputed) in both runs of an event. At the default sample the server
-// must catch it at least 95 times in 100 (expected: 98). The generator is
-// seeded, so the count is the same on every run.
+// recomputed) in every run of an event. At the default sample the server
+// must catch it at least 95 times in 100 whatever the run count (expected:
+// 97.6 for one run, 98 for two). The generator is seeded, so the count is
+// the same on every run.
 TEST(Verification, DefaultSampleCatchesFivePercentFakeValues) {
   const Triple w;
   const int sample = Options{}.verifySample;
-  const Expected want{"triple-single", 5, 2, 20ms, 1, sample};
-  proto::Result r = Honest(w, 5, 2, 100);
-  for (auto& run : r.Runs) {
-    for (int i = 0; i < 5; ++i) run.Values.push_back(12345);
-    run.Chunks = run.Values.size();
-    run.Rate = static_cast<double>(run.Chunks) / std::chrono::duration<double>(run.Elapsed).count();
-    Rechain(w, run);
+  for (const int runs : {1, 2}) {
+    const Expected want{"triple-single", 5, runs, 20ms, 1, sample};
+    proto::Result r = Honest(w, 5, runs, 100);
+    for (auto& run : r.Runs) {
+      for (int i = 0; i < 5; ++i) run.Values.push_back(12345);
+      run.Chunks = run.Values.size();
+      run.Rate = static_cast<double>(run.Chunks) / std::chrono::duration<double>(run.Elapsed).count();
+      Rechain(w, run);
+    }
+    std::mt19937_64 rng(20261215);
+    int caught = 0;
+    constexpr int kTrials = 1000;
+    for (int t = 0; t < kTrials; ++t) {
+      const std::string why = Verify(r, w, want, [&] { return rng(); });
+      if (why.find("value differs") != std::string::npos) ++caught;
+      else EXPECT_EQ(why, "");
+    }
+    EXPECT_GE(caught, kTrials * 95 / 100) << runs << " run(s)";
   }
-  std::mt19937_64 rng(20261215);
-  int caught = 0;
-  constexpr int kTrials = 1000;
-  for (int t = 0; t < kTrials; ++t) {
-    const std::string why = Verify(r, w, want, [&] { return rng(); });
-    if (why.find("value differs") != std::string::npos) ++caught;
-    else EXPECT_EQ(why, "");
-  }
-  EXPECT_GE(caught, kTrials * 95 / 100);
+  // Sampling off stays off, whatever the run count.
+  EXPECT_EQ(SamplesPerRun(0, 1), 0);
 }
 
 }  // namespace

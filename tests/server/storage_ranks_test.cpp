@@ -1,0 +1,113 @@
+// Ranks as ranked matches move them in a real SQLite file: repeated pairings
+// and provisional players damped, and a score whose reference no single
+// result sets.
+#include <gtest/gtest.h>
+
+#include "server/storage.h"
+#include "support/temp_dir.h"
+
+namespace strelvane::server {
+namespace {
+
+PlayerIdentity Who(const std::string& name) { return {name, "rig", "CPU X", 8}; }
+
+class StorageRanksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = Storage::Open((dir_ / "ranks.db").string());
+    ASSERT_TRUE(s.has_value()) << s.error().text();
+    storage_ = std::move(*s);
+  }
+
+  // Stores a ranked match of one event in which `a` plays at `rateA` and `b`
+  // at `rateB`; the faster one wins.
+  void Play(const std::string& a, const std::string& b, double rateA, double rateB, const std::string& at) {
+    MatchRecord m;
+    m.id = ++id_;
+    m.startedAt = at;
+    m.mode = "ranked";
+    m.ranked = true;
+    m.players = {Who(a), Who(b)};
+    m.hellos = {"{}", "{}"};
+    m.runs = 1;
+    EventRecord ev;
+    ev.name = "hash-single";
+    ev.players[0].rate = rateA;
+    ev.players[1].rate = rateB;
+    m.events = {ev};
+    m.verdict = "{}";
+    m.winner = rateA > rateB ? 0 : rateB > rateA ? 1 : -1;
+    m.by = "points";
+    ASSERT_FALSE(storage_->SaveMatch(m)) << m.id;
+  }
+  RankStanding Standing(const std::string& name) {
+    auto s = storage_->Standing(Who(name));
+    EXPECT_TRUE(s.has_value()) << s.error().text();
+    return s ? *s : RankStanding{};
+  }
+  // `name` plays its first kProvisionalMatches against fresh opponents, one
+  // a day, winning each at `rate`.
+  void Establish(const std::string& name, double rate) {
+    for (int i = 0; i < kProvisionalMatches; ++i) {
+      Play(name, name + "-sparring" + std::to_string(i), rate, rate / 2,
+           "2026-11-" + std::to_string(10 + i) + "T12:00:00Z");
+    }
+  }
+
+  support::TempDir dir_{"storage-ranks"};
+  std::unique_ptr<Storage> storage_;
+  int64_t id_ = 0;
+};
+
+// Someone plays as the victim and loses 40 times in a day to its own second
+// identity: the repeats halve each change, so the victim loses at most about
+// twice K. A day later the pair moves the full change again.
+TEST_F(StorageRanksTest, RepeatedPairingsInADayMoveABoundedTotal) {
+  Establish("victim", 100);
+  Establish("thrower", 100);
+  const int64_t before = Standing("victim").rp;
+  for (int i = 0; i < 40; ++i) {
+    Play("victim", "thrower", 1, 100, "2026-12-15T10:" + std::to_string(10 + i) + ":00Z");
+  }
+  const int64_t lost = before - Standing("victim").rp;
+  EXPECT_GT(lost, 0);
+  EXPECT_LE(lost, 2 * static_cast<int64_t>(kRankK));
+  const int64_t rp = Standing("victim").rp;
+  Play("victim", "thrower", 1, 100, "2026-12-16T11:00:00Z");
+  EXPECT_LE(Standing("victim").rp, rp - 10) << "a new day is not a repeat";
+}
+
+// A fresh identity's first matches move its opponent a quarter of the usual
+// change; the fresh one itself moves in full.
+TEST_F(StorageRanksTest, ProvisionalPlayersMoveTheirOpponentsLess) {
+  Establish("old", 100);
+  const int64_t before = Standing("old").rp;
+  Play("old", "fresh", 1, 100, "2026-12-15T10:00:00Z");
+  const int64_t lost = before - Standing("old").rp;
+  const int64_t won = Standing("fresh").rp - kStartRP;
+  EXPECT_GT(won, 16);  // an outsider's win
+  EXPECT_NEAR(static_cast<double>(lost), static_cast<double>(won) * kProvisionalWeight, 1);
+}
+
+// One result far above everyone else's (one accepted forgery, say) becomes
+// its player's best, and the other players' scores barely move: the score
+// divides by the third-highest best rate, not by the record.
+TEST_F(StorageRanksTest, OneExtremeResultDoesNotCutOtherScores) {
+  const char* names[] = {"ann", "ben", "cat", "dan"};
+  const double rates[] = {100, 95, 90, 80};
+  for (int i = 0; i < 4; ++i) Play(names[i], "sparring", rates[i], 1, "2026-12-1" + std::to_string(i) + "T10:00:00Z");
+  double before[4];
+  for (int i = 0; i < 4; ++i) before[i] = Standing(names[i]).score;
+  EXPECT_EQ(before[0], 1000);
+  EXPECT_EQ(before[3], 888.9);  // 80 / 90
+  Play("forger", "sparring", 5778, 1, "2026-12-15T10:00:00Z");
+  for (int i = 0; i < 4; ++i) {
+    const double after = Standing(names[i]).score;
+    EXPECT_GE(after, before[i] * 0.9) << names[i];
+  }
+  EXPECT_EQ(Standing("ann").score, 1000);
+  EXPECT_EQ(Standing("forger").score, 1000);
+}
+
+}  // namespace
+}  // namespace strelvane::server
