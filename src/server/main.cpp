@@ -9,7 +9,7 @@
 #include "server/ghost_file.h"
 #include "server/log.h"
 #include "server/server.h"
-#include "sys/stop_signal.h"
+#include "sys/interrupt.h"
 #include "sys/version.h"
 
 int main(int argc, char** argv) {

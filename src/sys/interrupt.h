@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 namespace strelvane::sys {
@@ -36,5 +37,14 @@ class InterruptStop {
 // that has handed the terminal to a program it started and waits for that
 // program's end (the program itself gets the default actions).
 void ignoreInterrupts();
+
+// For a program whose main thread does nothing but wait to be told to stop
+// (the server), instead of an InterruptStop: holdStopSignals, before the
+// first other thread starts, keeps Ctrl-C and the terminate request from
+// every thread (they inherit it) and makes a peer that closes its end of a
+// connection harmless; waitStopSignal then waits for one and names it
+// ("SIGINT").
+void holdStopSignals();
+std::string waitStopSignal();
 
 }  // namespace strelvane::sys

@@ -69,4 +69,17 @@ void ignoreInterrupts() {
   sigaction(SIGTERM, &ignore, nullptr);
 }
 
+void holdStopSignals() {
+  const sigset_t set = interruptSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+std::string waitStopSignal() {
+  const sigset_t set = interruptSignals();
+  int sig = 0;
+  sigwait(&set, &sig);
+  return sig == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
 }  // namespace strelvane::sys
