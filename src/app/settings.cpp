@@ -17,11 +17,11 @@
 namespace strelvane::app {
 namespace {
 
-constexpr int kLabelWidth = 28;
+constexpr int kSettingLabelWidth = 28;
 constexpr int kValueBelow = 7;  // a value under its label on a narrow terminal
 
 void item(std::string_view key, std::string_view label, std::string_view value) {
-  sys::out(hanging(Sprintf("    %s  %s", ui::c(ui::bold, key).c_str(), ui::padR(label, kLabelWidth).c_str()),
+  sys::out(hanging(Sprintf("    %s  %s", ui::c(ui::bold, key).c_str(), ui::padR(label, kSettingLabelWidth).c_str()),
                   value, kValueBelow) +
           "\n");
 }

@@ -207,21 +207,21 @@ namespace {
 
 // The shared table in its two steps: the reservation done once, the fill
 // once unless a stop cuts it short.
-struct sharedBuild {
+struct bigTableBuild {
   std::once_flag reserved;
   stoppableOnce filled;
   reservedTables table;
 };
 
-sharedBuild& shared() {
-  static sharedBuild b;
+bigTableBuild& sharedBigTable() {
+  static bigTableBuild b;
   return b;
 }
 
 }  // namespace
 
 void ReserveBigTables() {
-  sharedBuild& b = shared();
+  bigTableBuild& b = sharedBigTable();
   std::call_once(b.reserved, [&] {
     std::optional<Placement> p;
     {
@@ -234,13 +234,13 @@ void ReserveBigTables() {
 
 bool PrepareBigTables(const std::stop_token& stop) {
   ReserveBigTables();
-  sharedBuild& b = shared();
+  bigTableBuild& b = sharedBigTable();
   return b.filled.run(stop, [&] { return fill(b.table, stop); });
 }
 
 const bigTables& SharedBigTables() {
   PrepareBigTables(std::stop_token{});
-  return shared().table.tables;
+  return sharedBigTable().table.tables;
 }
 
 }  // namespace strelvane::engine

@@ -16,7 +16,7 @@ namespace {
 
 // Steps between a draw and its swap: far enough for the prefetch to arrive
 // in time (measured: 128 builds in about 0.7 of the time that 32 takes).
-constexpr uint64_t kAhead = 128;
+constexpr uint64_t kShuffleAhead = 128;
 
 // Entries written, and steps of the shuffle taken, between two looks at the
 // stop request: a few milliseconds each.
@@ -43,19 +43,19 @@ bool writeIdentity(uint32_t* p, const std::stop_token& stop) {
 bool shuffle(uint32_t* p, const std::stop_token& stop) {
   SplitMix64 gen(kSeedMemlat);
   auto draw = [&gen](uint64_t i) { return static_cast<uint32_t>(((gen.Next() & 0xFFFFFFFF) * i) >> 32); };
-  uint32_t ahead[kAhead];  // ahead[i % kAhead]: the j of step i
+  uint32_t ahead[kShuffleAhead];  // ahead[i % kShuffleAhead]: the j of step i
   const uint64_t top = kPermutationEntries - 1;
-  for (uint64_t i = top; i > top - kAhead; --i) {
-    ahead[i % kAhead] = draw(i);
-    __builtin_prefetch(p + ahead[i % kAhead], 1);
+  for (uint64_t i = top; i > top - kShuffleAhead; --i) {
+    ahead[i % kShuffleAhead] = draw(i);
+    __builtin_prefetch(p + ahead[i % kShuffleAhead], 1);
   }
   for (uint64_t i = top; i >= 1; --i) {
     if (i % kShuffleSlice == 0 && stop.stop_requested()) return false;
-    const uint32_t j = ahead[i % kAhead];
-    if (i > kAhead) {
-      const uint64_t next = i - kAhead;
-      ahead[next % kAhead] = draw(next);
-      __builtin_prefetch(p + ahead[next % kAhead], 1);
+    const uint32_t j = ahead[i % kShuffleAhead];
+    if (i > kShuffleAhead) {
+      const uint64_t next = i - kShuffleAhead;
+      ahead[next % kShuffleAhead] = draw(next);
+      __builtin_prefetch(p + ahead[next % kShuffleAhead], 1);
     }
     const uint32_t t = p[i];
     p[i] = p[j];
@@ -66,7 +66,7 @@ bool shuffle(uint32_t* p, const std::stop_token& stop) {
 
 // The shared permutation in its two steps, each done once unless a stop cuts
 // it short.
-struct sharedBuild {
+struct permutationBuild {
   stoppableOnce reserved, shuffled;
   std::shared_ptr<uint32_t[]> table;
   // A cut shuffle left the table part-shuffled: the next one writes the
@@ -74,8 +74,8 @@ struct sharedBuild {
   bool stirred = false;
 };
 
-sharedBuild& shared() {
-  static sharedBuild b;
+permutationBuild& sharedPermutation() {
+  static permutationBuild b;
   return b;
 }
 
@@ -89,7 +89,7 @@ std::shared_ptr<uint32_t[]> buildPermutation() {
 }
 
 bool ReservePermutation(const std::stop_token& stop) {
-  sharedBuild& b = shared();
+  permutationBuild& b = sharedPermutation();
   return b.reserved.run(stop, [&] {
     if (!b.table) b.table = newTable();
     return writeIdentity(b.table.get(), stop);
@@ -98,7 +98,7 @@ bool ReservePermutation(const std::stop_token& stop) {
 
 bool PreparePermutation(const std::stop_token& stop) {
   if (!ReservePermutation(stop)) return false;
-  sharedBuild& b = shared();
+  permutationBuild& b = sharedPermutation();
   return b.shuffled.run(stop, [&] {
     if (b.stirred && !writeIdentity(b.table.get(), stop)) return false;
     b.stirred = true;
@@ -108,7 +108,7 @@ bool PreparePermutation(const std::stop_token& stop) {
 
 const uint32_t* SharedPermutation() {
   PreparePermutation(std::stop_token{});
-  return shared().table.get();
+  return sharedPermutation().table.get();
 }
 
 }  // namespace strelvane::engine

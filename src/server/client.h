@@ -6,11 +6,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "proto/records.h"
 #include "proto/result_reader.h"
 
 namespace strelvane::server {
+
+// A message of `type` with only an error text (none when empty).
+inline proto::Msg TypedMsg(std::string_view type, std::string_view error = {}) {
+  proto::Msg m;
+  m.Type = type;
+  m.Error = error;
+  return m;
+}
 
 class Client;
 

@@ -46,13 +46,6 @@ std::optional<Mode> ParseMode(std::string_view text) {
   return std::nullopt;
 }
 
-proto::Msg Typed(std::string_view type, std::string_view error = {}) {
-  proto::Msg m;
-  m.Type = type;
-  m.Error = error;
-  return m;
-}
-
 // A starting match as the watch page lists it.
 LiveMatch Shown(const MatchSettings& settings, const std::array<Seat, 2>& seats) {
   LiveMatch m;
@@ -120,7 +113,7 @@ void Lobby::HelloTimedOut(uint64_t id) {
 
 void Lobby::Refuse(Entry& e, std::string text) {
   Logf("connection %llu: refused: %s", static_cast<unsigned long long>(e.client->Id()), text.c_str());
-  e.client->Send(Typed(proto::kTypeError, text));
+  e.client->Send(TypedMsg(proto::kTypeError, text));
   e.client->Close();
   e.state = State::kRefused;  // nothing more is read from it
 }
@@ -238,7 +231,7 @@ void Lobby::Pass() {
       Entry& e = entries_.at(id);
       e.state = State::kIdle;
       Logf("connection %llu: %s found no opponent", static_cast<unsigned long long>(id), e.hello.Name.c_str());
-      e.client->Send(Typed(proto::kTypeNotice, kNoOpponent));
+      e.client->Send(TypedMsg(proto::kTypeNotice, kNoOpponent));
     }
     for (uint64_t id : out.ghostReady) {
       Entry& e = entries_.at(id);
@@ -278,7 +271,7 @@ void Lobby::Pass() {
     if (!id) {
       Logf("no match number: %s", id.error().text().c_str());
       for (const Seat& s : plan.seats) {
-        s.client->Send(Typed(proto::kTypeError, "the server cannot start a match now; try again later"));
+        s.client->Send(TypedMsg(proto::kTypeError, "the server cannot start a match now; try again later"));
         s.client->Close();
       }
       continue;

@@ -23,13 +23,6 @@ constexpr auto kTimelineStep = 50ms;
 // How much of a player's error text goes into the score.
 constexpr size_t kErrorTextMax = 120;
 
-proto::Msg Typed(std::string_view type, std::string_view error = {}) {
-  proto::Msg m;
-  m.Type = type;
-  m.Error = error;
-  return m;
-}
-
 std::string Cut(std::string_view text, size_t max) {
   std::string clean = sanitize(text);
   std::string out;
@@ -75,7 +68,7 @@ void MatchRunner::Begin() {
        seats_[1].hello.Name.c_str(), seats_[1].hello.CPU.c_str(), ModeName(settings_.mode),
        settings_.ranked ? " ranked" : "", ghost.c_str(), settings_.events.size(), settings_.runs,
        FormatDuration(settings_.duration).c_str());
-  proto::Msg m = Typed(proto::kTypeMatch);
+  proto::Msg m = TypedMsg(proto::kTypeMatch);
   m.Match.emplace();
   m.Match->ID = settings_.id;
   m.Match->Players = {seats_[0].hello, seats_[1].hello};
@@ -108,7 +101,7 @@ void MatchRunner::StartEvent(size_t index) {
   seed_ = services_.random();
   eventStart_ = services_.scheduler->Now();
   players_ = {};
-  proto::Msg m = Typed(proto::kTypeStart);
+  proto::Msg m = TypedMsg(proto::kTypeStart);
   m.Start.emplace();
   m.Start->Event = settings_.events[index];
   m.Start->Seed = seed_;
@@ -177,7 +170,7 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
     if (!playing || !msg.Progress || msg.Progress->Event != event || ps.answered || ps.verifying) return;
     Record(seat, *msg.Progress);
     if (connected_[1 - seat]) {
-      proto::Msg peer = Typed(proto::kTypePeer);
+      proto::Msg peer = TypedMsg(proto::kTypePeer);
       peer.Progress = std::move(msg.Progress);
       seats_[1 - seat].client->SendPeer(peer);
     }
@@ -282,7 +275,7 @@ void MatchRunner::OnClosed(const std::shared_ptr<Client>& client) {
   connected_[seat] = false;
   if (finished_) return;
   Logf("match %lld: %s disconnected", static_cast<long long>(settings_.id), seats_[seat].hello.Name.c_str());
-  if (connected_[1 - seat]) seats_[1 - seat].client->Send(Typed(proto::kTypeNotice, kOpponentLeft));
+  if (connected_[1 - seat]) seats_[1 - seat].client->Send(TypedMsg(proto::kTypeNotice, kOpponentLeft));
   if (current_ < 0) {
     // Still in the lead-in: nothing to wait for.
     if (timer_) timer_->Cancel();
@@ -313,7 +306,7 @@ void MatchRunner::ScoreCurrent() {
   }
   records_.push_back(std::move(rec));
   scores_.push_back(score);
-  proto::Msg m = Typed(proto::kTypeScore);
+  proto::Msg m = TypedMsg(proto::kTypeScore);
   m.Score = score;
   SendBoth(m);
 }
@@ -322,7 +315,7 @@ void MatchRunner::Finish() {
   finished_ = true;
   for (const Seat& s : seats_) s.client->ExpectResult({});
   if (timer_) timer_->Cancel();
-  proto::Msg m = Typed(proto::kTypeVerdict);
+  proto::Msg m = TypedMsg(proto::kTypeVerdict);
   m.Verdict.emplace();
   static_cast<proto::MatchVerdict&>(*m.Verdict) = Decide(scores_);
   m.Verdict->ID = settings_.id;

@@ -7,37 +7,37 @@
 namespace strelvane::server {
 namespace {
 
-enum class Kind { kText, kDuration, kInt, kList, kBool };
+enum class OptionKind { kText, kDuration, kInt, kList, kBool };
 
 struct OptionDef {
   std::string_view name;
-  Kind kind;
+  OptionKind kind;
   std::string_view help;
   std::string_view defaultText;
 };
 
 constexpr OptionDef kOptionDefs[] = {
-    {"listen", Kind::kText, "address:port to listen on (port 0: any free port)", "127.0.0.1:8470"},
-    {"db", Kind::kText, "SQLite database file", "$XDG_DATA_HOME/zentrik/zentrik.db"},
-    {"duration", Kind::kDuration, "length of one run", "10s"},
-    {"runs", Kind::kInt, "runs per event", "2"},
-    {"lead-in", Kind::kDuration, "countdown between the pairing and the first event", "5s"},
-    {"hosts-after", Kind::kDuration, "casual searchers also meet standby hosts after this wait", "10s"},
-    {"ghost-after", Kind::kDuration, "casual searchers may meet a ghost after this wait", "25s"},
-    {"ranked-open-after", Kind::kDuration,
+    {"listen", OptionKind::kText, "address:port to listen on (port 0: any free port)", "127.0.0.1:8470"},
+    {"db", OptionKind::kText, "SQLite database file", "$XDG_DATA_HOME/zentrik/zentrik.db"},
+    {"duration", OptionKind::kDuration, "length of one run", "10s"},
+    {"runs", OptionKind::kInt, "runs per event", "2"},
+    {"lead-in", OptionKind::kDuration, "countdown between the pairing and the first event", "5s"},
+    {"hosts-after", OptionKind::kDuration, "casual searchers also meet standby hosts after this wait", "10s"},
+    {"ghost-after", OptionKind::kDuration, "casual searchers may meet a ghost after this wait", "25s"},
+    {"ranked-open-after", OptionKind::kDuration,
      "ranked searchers also meet live searchers and any host (unranked) after this wait", "2m"},
-    {"search-timeout", Kind::kDuration, "a search that finds no one ends after this wait", "10m"},
-    {"verify-sample", Kind::kInt, "chunks re-computed per run (0: none)", "40"},
-    {"max-connections", Kind::kInt, "open connections at once (0: the open-file limit less a reserve of 64)",
+    {"search-timeout", OptionKind::kDuration, "a search that finds no one ends after this wait", "10m"},
+    {"verify-sample", OptionKind::kInt, "chunks re-computed per run (0: none)", "40"},
+    {"max-connections", OptionKind::kInt, "open connections at once (0: the open-file limit less a reserve of 64)",
      "0"},
-    {"hello-timeout", Kind::kDuration, "a connection without a valid hello after this time is closed", "10s"},
-    {"events", Kind::kList, "for tests: comma-separated events to play, in catalogue order", "all"},
-    {"ghosts", Kind::kText, "folder of ghost files imported when the database holds no ghost",
+    {"hello-timeout", OptionKind::kDuration, "a connection without a valid hello after this time is closed", "10s"},
+    {"events", OptionKind::kList, "for tests: comma-separated events to play, in catalogue order", "all"},
+    {"ghosts", OptionKind::kText, "folder of ghost files imported when the database holds no ghost",
      "ghosts beside the program"},
-    {"export-ghosts", Kind::kInt, "print the ghosts recorded in this match as a ghost file and exit", ""},
-    {"manifest", Kind::kText, "version manifest served at /api/version, read at every request (none: 404)", ""},
-    {"help", Kind::kBool, "print this help and exit", ""},
-    {"version", Kind::kBool, "print the version and exit", ""},
+    {"export-ghosts", OptionKind::kInt, "print the ghosts recorded in this match as a ghost file and exit", ""},
+    {"manifest", OptionKind::kText, "version manifest served at /api/version, read at every request (none: 404)", ""},
+    {"help", OptionKind::kBool, "print this help and exit", ""},
+    {"version", OptionKind::kBool, "print the version and exit", ""},
 };
 
 Result<int> ParseInt(std::string_view name, std::string_view text) {
@@ -136,7 +136,7 @@ Result<Options> ParseOptions(const std::vector<std::string_view>& args) {
     }
     if (name == "h") opt = &kOptionDefs[std::size(kOptionDefs) - 2];
     if (opt == nullptr) return Fail("unknown option -" + std::string(name));
-    if (opt->kind == Kind::kBool) {
+    if (opt->kind == OptionKind::kBool) {
       bool on = true;
       if (hasValue) {
         if (value == "true" || value == "1") on = true;
@@ -160,11 +160,11 @@ std::string Usage() {
   for (const OptionDef& s : kOptionDefs) {
     out += "  --" + std::string(s.name);
     switch (s.kind) {
-      case Kind::kText: out += " text"; break;
-      case Kind::kDuration: out += " duration"; break;
-      case Kind::kInt: out += " int"; break;
-      case Kind::kList: out += " list"; break;
-      case Kind::kBool: break;
+      case OptionKind::kText: out += " text"; break;
+      case OptionKind::kDuration: out += " duration"; break;
+      case OptionKind::kInt: out += " int"; break;
+      case OptionKind::kList: out += " list"; break;
+      case OptionKind::kBool: break;
     }
     out += "\n    \t" + std::string(s.help);
     if (!s.defaultText.empty()) out += " (default " + std::string(s.defaultText) + ")";

@@ -11,7 +11,7 @@
 namespace strelvane::site {
 namespace {
 
-constexpr std::chrono::milliseconds kDeadline{4000};
+constexpr std::chrono::milliseconds kCheckDeadline{4000};
 constexpr size_t kManifestLimit = 64 << 10;
 
 }  // namespace
@@ -24,7 +24,7 @@ Result<std::optional<proto::remoteVersion>> fetchManifest(const std::string& ser
   const std::string site = siteURL(server);
   if (site.empty()) return Fail("no site address in the server URL " + Quote(server));
   MemorySink body(kManifestLimit);
-  const auto answer = httpGet(site + "api/version", GetOptions{kDeadline, false, std::move(stop)}, body);
+  const auto answer = httpGet(site + "api/version", GetOptions{kCheckDeadline, false, std::move(stop)}, body);
   if (!answer) return Fail(answer.error());
   if (answer->status == 404) return std::nullopt;  // nothing published
   if (answer->status != 200) return Fail("the site answered " + answer->statusLine);
