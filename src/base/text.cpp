@@ -79,12 +79,14 @@ bool IsSpace(char32_t cp) {
 namespace {
 
 // Invisible format characters that can disguise a text: the bidirectional
-// controls (a right-to-left override turns "gnp.exe" around) and the
-// zero-width characters (two names that look the same but differ).
+// controls (a right-to-left override turns "gnp.exe" around), the zero-width
+// characters (two names that look the same but differ) and the line and
+// paragraph separators (a line break that the control filter would miss).
 bool IsSpoofingFormat(char32_t cp) {
   return cp == 0x061C ||                     // Arabic letter mark
          cp == 0x180E ||                     // Mongolian vowel separator
          (cp >= 0x200B && cp <= 0x200F) ||   // zero width space, (non-)joiner, LRM, RLM
+         cp == 0x2028 || cp == 0x2029 ||     // line and paragraph separators: a line break
          (cp >= 0x202A && cp <= 0x202E) ||   // embeddings and overrides
          (cp >= 0x2060 && cp <= 0x2064) ||   // word joiner, invisible operators
          (cp >= 0x2066 && cp <= 0x2069) ||   // isolates

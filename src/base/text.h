@@ -11,7 +11,8 @@ namespace strelvane {
 // and the invisible format characters that can disguise a text: the
 // bidirectional controls (U+061C, U+200E, U+200F, U+202A..U+202E,
 // U+2066..U+2069) and the zero-width ones (U+180E, U+200B..U+200D,
-// U+2060..U+2064, U+FEFF). Invalid UTF-8 comes out as U+FFFD. Everything
+// U+2060..U+2064, U+FEFF), and the line and paragraph separators U+2028
+// and U+2029. Invalid UTF-8 comes out as U+FFFD. Everything
 // else passes unchanged.
 std::string sanitize(std::string_view text);
 

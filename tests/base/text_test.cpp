@@ -21,6 +21,8 @@ TEST(Sanitize, RemovesControlsKeepsTheRest) {
       {"\u202Egnp.exe", "gnp.exe"},
       {"a\u200Bl\u200Ci\u200Dc\u2060e\uFEFF", "alice"},
       {"\u2066x\u2069\u200E\u200F\u061C\u180E\u202A\u202C", "x"},
+      // The line and paragraph separators break a line as a newline does.
+      {"one\u2028two\u2029three", "onetwothree"},
       // Other format characters stay: the soft hyphen, Arabic number sign.
       {"a\u00ADb\u0600", "a\u00ADb\u0600"},
   };
