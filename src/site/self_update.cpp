@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/format.h"
 #include "site/http_get.h"
 #include "sys/file.h"
 #include "sys/own_program.h"
@@ -66,6 +67,10 @@ Error selfUpdate(const proto::verFile& f, const std::function<void(double)>& pro
   if (!self) return self.error();
   const std::filesystem::path& exe = *self;
   if (!allowPlainHTTP && !isHTTPS(f.URL)) return Error("refusing to download the program without https: " + f.URL);
+  if (f.Size > kMaxUpdateBytes) {
+    return Error(Sprintf("the update claims %lld bytes, more than the %lld MiB an update may take",
+                         static_cast<long long>(f.Size), static_cast<long long>(kMaxUpdateBytes >> 20)));
+  }
 
   auto created = sys::File::createUnique(exe.parent_path(), ".strelvane-new-", 0600);
   if (!created) return Error::Wrap("cannot write next to " + exe.string() + ": ", created.error());

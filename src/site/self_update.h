@@ -25,12 +25,17 @@ struct progressWriter {
   size_t write(std::string_view bytes);
 };
 
+// The largest program an update may bring, whatever a manifest claims: the
+// client is a few MiB, and a claim above this is refused before anything is
+// written.
+inline constexpr int64_t kMaxUpdateBytes = int64_t{256} << 20;
+
 // Removes "<executable>.old" left by an earlier update; errors are ignored.
 void cleanOld();
 
 // Downloads `f` (300 s for the whole transfer) into a new file beside the
 // executable (".strelvane-new-" and random digits, see sys::File), at most
-// `f.Size` + 1 bytes, and when exactly `f.Size` bytes with the SHA-256
+// `f.Size` + 1 bytes (a size above kMaxUpdateBytes refused at once), and when exactly `f.Size` bytes with the SHA-256
 // `f.SHA256` (64 lower-case hex digits) arrived, makes it executable (0755)
 // and puts it in the executable's place, the previous file kept as ".old".
 // The address must be https; plain http only with `allowPlainHTTP` (a site on

@@ -138,6 +138,9 @@ TEST_F(Update, ABadDownloadLeavesTheProgramAsItWas) {
       {"one byte too long", build + "x", 200, size, sha, mismatch},
       {"upper-case digest", build, 200, size, upper, mismatch},
       {"not found", "gone", 404, size, sha, "download failed: 404 Not Found"},
+      // Whatever a manifest claims, nothing near 50 GiB is written.
+      {"a claimed 50 GiB", build, 200, int64_t{50} << 30, sha,
+       "the update claims 53687091200 bytes, more than the 256 MiB an update may take"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
