@@ -16,6 +16,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "proto/codec.h"
+#include "proto/run_bounds.h"
 #include "sys/linux_sampler.h"
 
 namespace strelvane::agent {
@@ -27,6 +28,16 @@ constexpr size_t kIncomingCapacity = 64;
 
 Error send(std::stop_token stop, WsConn& conn, const proto::Msg& msg) {
   return conn.Write(std::move(stop), proto::Encode(msg));
+}
+
+// Runs and run lengths outside the bounds both sides keep end the match
+// before anything runs: a server could otherwise keep the machine busy for
+// ever.
+Error checkRuns(int runs, Duration duration) {
+  if (proto::RunsInBounds(runs, duration)) return {};
+  return Error(Sprintf("サーバーの対戦情報が不正: %d runs x %s (1-%d runs of %s to %s)", runs,
+                       FormatDuration(duration).c_str(), proto::kMaxRuns,
+                       FormatDuration(proto::kMinRunDuration).c_str(), FormatDuration(proto::kMaxRunDuration).c_str()));
 }
 
 // Everything one connection owns; the destructor releases it in order: the
@@ -66,11 +77,13 @@ class connection {
         const proto::Match& m = *msg.Match;
         if (cfg_.Host && m.Ghost) return Error("live-only mode refused a ghost match");
         if (m.You != 0 && m.You != 1) return Error(Sprintf("サーバーの対戦情報が不正: you=%d", m.You));
+        if (Error e = checkRuns(m.Runs, m.Duration)) return e;
         you = m.You;
         meter_.start();
         cfg_.Logf(matchLine(m));
         matched = true;
       } else if (msg.Type == proto::kTypeStart && msg.Start) {
+        if (Error e = checkRuns(msg.Start->Runs, msg.Start->Duration)) return e;
         auto result = runEvent(stop_, *conn_, cfg_.OnEvent, meter_, *msg.Start, cfg_);
         if (!result) {
           proto::Msg refusal;

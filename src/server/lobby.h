@@ -13,6 +13,7 @@
 #include <string>
 
 #include "proto/records.h"
+#include "proto/run_bounds.h"
 #include "server/client.h"
 #include "server/match_runner.h"
 #include "server/options.h"
@@ -28,9 +29,9 @@ inline constexpr std::string_view kCatalogueDiffers =
     "client benchmark catalogue differs from the server's: update the client";
 
 // What a "search" may ask for; 0 asks for the server's default.
-inline constexpr auto kMinSearchDuration = std::chrono::milliseconds(100);
-inline constexpr auto kMaxSearchDuration = std::chrono::seconds(60);
-inline constexpr int kMaxSearchRuns = 10;
+inline constexpr auto kMinSearchDuration = proto::kMinRunDuration;
+inline constexpr auto kMaxSearchDuration = proto::kMaxRunDuration;
+inline constexpr int kMaxSearchRuns = proto::kMaxRuns;
 inline constexpr std::string_view kDurationOutOfRange =
     "requested duration out of range: 100ms to 60s, or 0 for the server's";
 inline constexpr std::string_view kRunsOutOfRange = "requested runs out of range: 1 to 10, or 0 for the server's";

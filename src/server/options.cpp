@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "proto/run_bounds.h"
 #include "sys/own_program.h"
 
 namespace strelvane::server {
@@ -72,8 +73,19 @@ Error Set(Options& o, std::string_view name, std::string_view value) {
   }
   else if (name == "db") o.db = value;
   else if (name == "manifest") o.manifest = value;
-  else if (name == "duration") return duration(o.duration, true);
-  else if (name == "runs") return integer(o.runs, 1);
+  else if (name == "duration") {
+    if (Error e = duration(o.duration, true)) return e;
+    if (o.duration < proto::kMinRunDuration || o.duration > proto::kMaxRunDuration) {
+      return Error("--duration must lie between " + FormatDuration(proto::kMinRunDuration) + " and " +
+                   FormatDuration(proto::kMaxRunDuration) + ": clients run nothing else");
+    }
+  }
+  else if (name == "runs") {
+    if (Error e = integer(o.runs, 1)) return e;
+    if (o.runs > proto::kMaxRuns) {
+      return Error("--runs must be at most " + std::to_string(proto::kMaxRuns) + ": clients run nothing else");
+    }
+  }
   else if (name == "lead-in") return duration(o.leadIn, false);
   else if (name == "hosts-after") return duration(o.hostsAfter, false);
   else if (name == "ghost-after") return duration(o.ghostAfter, false);

@@ -23,8 +23,11 @@ namespace strelvane::agent {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::AnyOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using testing::ScriptServer;
 using testing::ServerConn;
@@ -474,6 +477,39 @@ TEST(Agent, AnswersStartsItCannotRunAndOddOnes) {
   ASSERT_TRUE(odd.Result);
   ASSERT_EQ(odd.Result->Runs.size(), 1u);
   EXPECT_EQ(odd.Result->Runs[0].Threads, 1);
+}
+
+// A server asking for more than any server may (a billion runs, a run of
+// 2^63-1 ns) would keep the machine busy for ever: the match ends with the
+// reason and nothing runs.
+TEST(Agent, EndsTheMatchOnRunsOutOfBounds) {
+  struct Case {
+    const char* what;
+    std::vector<proto::Msg> script;
+    const char* says;
+  };
+  for (const Case& c : {
+           Case{"a billion runs", {matchMsg(0, {}, 1s, 1'000'000'000)}, "1000000000 runs"},
+           Case{"an endless run",
+                {matchMsg(0, {}, 1s, 1), startMsg("hash-single", "single", Duration::max(), 1)},
+                "1 runs x"},
+           Case{"a run too short to measure",
+                {matchMsg(0, {}, 1s, 1), startMsg("hash-single", "single", 1ns, 11)},
+                "11 runs x"},
+       }) {
+    SCOPED_TRACE(c.what);
+    Client client;
+    std::vector<std::string> answers;
+    ScriptServer server([&](ServerConn& conn) {
+      introduce(conn);
+      for (const proto::Msg& m : c.script) send(conn, m);
+      for (proto::Msg m = next(conn); m.Type != "<closed>"; m = next(conn)) answers.push_back(m.Type);
+    });
+    Error err = client.run(std::stop_token{}, client.config(server.URL()));
+    server.Wait();
+    EXPECT_THAT(err.text(), HasSubstr("サーバーの対戦情報が不正: " + std::string(c.says)));
+    EXPECT_THAT(answers, Not(Contains(AnyOf("progress", "done", "result"))));
+  }
 }
 
 TEST(Agent, HostModeWaitsKeepsTheConnectionAndRefusesGhosts) {

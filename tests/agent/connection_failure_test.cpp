@@ -106,10 +106,10 @@ void shortMatch(ServerConn& conn) {
   match.Match->ID = 9;
   match.Match->Players[1].Name = "rival";
   match.Match->Events = {{"hash-single", "single", "hash"}};
-  match.Match->Duration = 10ms;
+  match.Match->Duration = 100ms;
   match.Match->Runs = 1;
   proto::Msg start = typed("start");
-  start.Start = proto::Start{{"hash-single", "single", "hash"}, 1, 10ms, 1};
+  start.Start = proto::Start{{"hash-single", "single", "hash"}, 1, 100ms, 1};
   if (conn.Write(proto::Encode(match)) || conn.Write(proto::Encode(start))) return;
   for (;;) {
     auto m = conn.Read();

@@ -70,6 +70,10 @@ TEST(Options, Errors) {
       {"--runs", "2x"},
       {"--duration", "0"},
       {"--duration", "5"},
+      // Clients run nothing outside these bounds.
+      {"--duration", "99ms"},
+      {"--duration", "61s"},
+      {"--runs", "11"},
       {"--lead-in=-1s"},
       {"--verify-sample=-1"},
       {"stray"},
