@@ -3,12 +3,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 
 #include "sys/console.h"
+#include "sys/file.h"
 
 namespace strelvane::sys {
 
@@ -33,14 +33,7 @@ bool isTerminal(stream s) {
   return isatty(fd) == 1;
 }
 
-void out(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void out(std::string_view text) { (void)writeStandardOutput(text); }
 
 void enableVT() {}
 
