@@ -13,6 +13,7 @@
 #include "ui/color.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
+#include "ui/numbers.h"
 
 namespace strelvane::app {
 namespace {
@@ -49,9 +50,10 @@ void listEntries(const std::vector<historyEntry>& entries) {
     std::string opponent = sanitize(e.Opp);
     if (e.Ghost) opponent += ui::c(ui::dim, ui::tx(" (ghost)", " (ゴースト)"));
     const std::string row =
-        Sprintf(" %s  #%05lld  %s  %d-%d  vs %s", LocalTime(e.At, LocalForm::kMonthDayTime).c_str(),
-                static_cast<long long>(e.Match), ui::padR(resultWord(e.Result), 8).c_str(), e.Points[0],
-                e.Points[1], opponent.c_str());
+        Sprintf(" %s  %s  %s  %s-%s  vs %s", LocalTime(e.At, LocalForm::kMonthDayTime).c_str(),
+                ui::matchNumber(e.Match).c_str(), ui::padR(resultWord(e.Result), 8).c_str(),
+                ui::whole(e.Points[0], ui::kPointsWidth).c_str(),
+                ui::whole(e.Points[1], ui::kPointsWidth).c_str(), opponent.c_str());
     sys::out(ui::clip(row, dialogWidth()) + "\n");
   }
 }
@@ -73,7 +75,7 @@ void showHistory(const session& s) {
 
   for (;;) {
     sys::out("\n" + prompt(ui::tx("match number = full result, Enter = back",
-                                 "試合の番号で詳しい結果、Enter で戻る")));
+                                  "試合の番号で詳しい結果、Enter で戻る")));
     std::string typed = readLine();
     if (typed.starts_with('#')) typed.erase(0, 1);
     if (typed.empty() || typed == "0") return;

@@ -32,11 +32,16 @@
 #include "ui/display.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
+#include "ui/numbers.h"
 #include "ui/rank_text.h"
 #include "ui/theme.h"
 
 namespace strelvane::app {
 namespace {
+
+// The rank line's overall score and count of ranked matches.
+constexpr int kScoreWidth = 7;
+constexpr int kRankedWidth = 6;
 
 using namespace std::chrono_literals;
 
@@ -109,8 +114,9 @@ std::vector<std::string> leftColumn(const session& s, const known& k) {
     const proto::Rank& r = *k.now.rank;
     rank = ui::rankText(r);
     if (r.Score > 0) {
-      rank += ui::c(ui::dim, ui::txf("   score %.0f · %lld ranked", "   総合点 %.0f · ランク戦 %lld", r.Score,
-                                     static_cast<long long>(r.Ranked)));
+      rank += ui::c(ui::dim, ui::txf("   score %s · %s ranked", "   総合点 %s · ランク戦 %s",
+                                     ui::fixed(r.Score, 0, kScoreWidth).c_str(),
+                                     ui::whole(r.Ranked, kRankedWidth).c_str()));
     } else {
       rank += ui::c(ui::dim, ui::tx("   (play one match to get a tier)", "   (1戦すると階級が決まります)"));
     }
@@ -208,7 +214,8 @@ std::string standby(session& s, std::string_view mode, std::stop_token ctx) {
   matchIO io;
   io.screen = sys::isTerminal(sys::stream::output);
   const Error e = playStandby(s, mode, std::move(ctx), io);
-  if (e && !e.Is(kMatchCanceled)) return ui::tx("could not play: ", "対戦できませんでした: ") + sanitize(e.text());
+  if (e && !e.Is(kMatchCanceled))
+    return ui::tx("could not play: ", "対戦できませんでした: ") + sanitize(e.text());
   return ui::tx("left standby", "常設を終了しました");
 }
 

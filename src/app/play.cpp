@@ -1,5 +1,6 @@
 #include "app/play.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -10,16 +11,23 @@
 #include "app/history.h"
 #include "app/match_log.h"
 #include "app/read_line.h"
-#include "site/site.h"
 #include "base/format.h"
 #include "match/catalogue.h"
+#include "site/site.h"
 #include "sys/console.h"
 #include "ui/color.h"
 #include "ui/display.h"
 #include "ui/lang.h"
+#include "ui/numbers.h"
 #include "ui/rank_text.h"
 
 namespace strelvane::app {
+namespace {
+
+// The most ranking points the rank line shows in ui::kRPWidth digits.
+constexpr int64_t kMaxShownRP = 999999;
+
+}  // namespace
 
 Error playMatch(session& s, std::string_view mode, std::stop_token stop, const playIO& io) {
   // This match's context: cancelled by Ctrl-C (the caller's stop) and by
@@ -42,7 +50,8 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   std::promise<std::optional<proto::Rank>> rankPromise;
   std::future<std::optional<proto::Rank>> rankQueue = rankPromise.get_future();
   std::jthread rankTask([&s, &io, p = std::move(rankPromise)](std::stop_token own) mutable {
-    p.set_value(io.rank ? io.rank(s, own) : site::fetchRank(s.server, s.cfg.Name, s.cfg.Machine.value_or(""), own));
+    p.set_value(io.rank ? io.rank(s, own)
+                        : site::fetchRank(s.server, s.cfg.Name, s.cfg.Machine.value_or(""), own));
   });
 
   shell.startRender();
@@ -111,10 +120,14 @@ std::string rankChange(const session& s, const ui::UI& u, const std::optional<pr
   if (!before || !after) return ui::c(ui::dim, ui::tx(" ranked match", " ランク戦"));
   const std::string badge = ui::c(ui::revBold, " " + ui::tx("RANKED", "ランク戦") + " ");
   const std::string tier = ui::c(ui::bold, ui::tierName(after->Tier));
-  const std::string change = ui::c(ui::bold, Sprintf("%lld RP (%+lld)", static_cast<long long>(after->RP),
-                                                     static_cast<long long>(after->RP - before->RP)));
-  return Sprintf(" %s  %s  %lld \u2192 %s", badge.c_str(), tier.c_str(), static_cast<long long>(before->RP),
-                 change.c_str());
+  // The change is taken between the points held to what the line shows, so
+  // that no difference can overflow or outgrow the line.
+  const int64_t change =
+      std::clamp<int64_t>(after->RP, 0, kMaxShownRP) - std::clamp<int64_t>(before->RP, 0, kMaxShownRP);
+  const std::string now =
+      ui::c(ui::bold, ui::rpText(after->RP) + Sprintf(" (%+lld)", static_cast<long long>(change)));
+  return Sprintf(" %s  %s  %s \u2192 %s", badge.c_str(), tier.c_str(),
+                 ui::whole(before->RP, ui::kRPWidth).c_str(), now.c_str());
 }
 
 std::string matchResult(const session& s, int64_t number) {

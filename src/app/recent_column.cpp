@@ -8,6 +8,7 @@
 #include "ui/color.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
+#include "ui/numbers.h"
 #include "ui/theme.h"
 
 namespace strelvane::app {
@@ -18,9 +19,9 @@ constexpr int kMinName = 4;
 std::string matchLine(const proto::recentMatch& m, int width) {
   const std::string day =
       LocalTime(m.At.value_or(std::chrono::system_clock::time_point{}), LocalForm::kMonthDay);
-  const std::string prefix = Sprintf("#%-3lld %s ", static_cast<long long>(m.ID), day.c_str());
+  const std::string prefix = "#" + ui::padR(ui::whole(m.ID, ui::kMatchNumberWidth), 3) + " " + day + " ";
   const std::string score =
-      Sprintf(" %lld-%lld ", static_cast<long long>(m.Points[0]), static_cast<long long>(m.Points[1]));
+      " " + ui::whole(m.Points[0], ui::kPointsWidth) + "-" + ui::whole(m.Points[1], ui::kPointsWidth) + " ";
   const std::string ghost = m.Ghost ? ui::tx(" ghost", " ゴースト") : "";
   const int nameWidth = std::max((width - ui::vis(prefix) - ui::vis(score) - ui::vis(ghost)) / 2, kMinName);
   std::string names[2];

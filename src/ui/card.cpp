@@ -10,6 +10,7 @@
 #include "ui/event_display.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
+#include "ui/numbers.h"
 #include "ui/race_view.h"
 #include "ui/theme.h"
 
@@ -17,6 +18,8 @@ namespace strelvane::ui {
 namespace {
 
 constexpr double kBlinkSeconds = 1.5;
+// The previous event's margin: up to +9999.9%.
+constexpr int kRecapMarginWidth = 8;
 
 // "M E M O R Y": a space between every two characters.
 std::string spaced(std::string_view title) {
@@ -42,8 +45,9 @@ std::string recap(const UI& u, int index) REQUIRES(u.mu) {
   if (s->Winner < 0) {
     line += c(bold, tx("no winner", "勝者なし"));
   } else {
-    line += c(bold, txf("%s wins  +%.1f%%", "%s の勝ち  +%.1f%%",
-                        u.lanes[static_cast<size_t>(u.laneOf(s->Winner))].tag.c_str(), s->Margin));
+    line += c(bold, txf("%s wins  %s", "%s の勝ち  %s",
+                        u.lanes[static_cast<size_t>(u.laneOf(s->Winner))].tag.c_str(),
+                        gain(s->Margin, 1, kRecapMarginWidth).c_str()));
   }
   return line;
 }

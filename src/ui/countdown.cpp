@@ -8,12 +8,16 @@
 #include "ui/color.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
+#include "ui/numbers.h"
 #include "ui/search.h"
 #include "ui/tape.h"
 #include "ui/theme.h"
 
 namespace strelvane::ui {
 namespace {
+
+// The count of events on the lead-in screen: up to 999.
+constexpr int kEventsWidth = 3;
 
 std::string replaceBlocks(std::string_view row, std::string_view block) {
   static constexpr std::string_view kFull = "█";
@@ -38,9 +42,10 @@ std::vector<std::string> countdownLines(const UI& u) {
   tail.emplace_back();
   if (u.m) {
     tail.push_back(
-        c(dim, txf(" > match #%05lld  %d events x %d runs x %s  median of runs",
-                   " > 対戦 #%05lld  %d種目 × %d回 × %s  回の中央値で比べる", static_cast<long long>(u.m->ID),
-                   static_cast<int>(u.m->Events.size()), u.m->Runs, FormatDuration(u.m->Duration).c_str())));
+        c(dim, txf(" > match %s  %s events x %d runs x %s  median of runs",
+                   " > 対戦 %s  %s種目 × %d回 × %s  回の中央値で比べる", matchNumber(u.m->ID).c_str(),
+                   whole(static_cast<int64_t>(u.m->Events.size()), kEventsWidth).c_str(), u.m->Runs,
+                   FormatDuration(u.m->Duration).c_str())));
     tail.push_back(
         u.m->Ranked
             ? c(bold, tx(" > RANKED: the winner takes RP", " > ランク戦: 勝つと RP が上がる"))

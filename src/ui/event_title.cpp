@@ -9,11 +9,15 @@
 #include "ui/event_display.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
+#include "ui/numbers.h"
 #include "ui/race_view.h"
 #include "ui/theme.h"
 
 namespace strelvane::ui {
 namespace {
+
+// An event's margin in the strip: up to +9999%.
+constexpr int kStripMarginWidth = 6;
 
 // A piece of a line with one style ("" for plain).
 struct piece {
@@ -91,7 +95,8 @@ std::vector<piece> stripPieces(const UI& u, bool scoped) REQUIRES(u.mu) {
     } else if (s->Winner < 0) {
       mark = " =";
     } else {
-      mark = Sprintf(" %s+%.0f%%", u.lanes[static_cast<size_t>(u.laneOf(s->Winner))].tag.c_str(), s->Margin);
+      mark =
+          " " + u.lanes[static_cast<size_t>(u.laneOf(s->Winner))].tag + gain(s->Margin, 0, kStripMarginWidth);
     }
     pieces.push_back({"", " " + label});
     pieces.push_back({bold, mark});

@@ -5,6 +5,7 @@
 #include "ui/lang.h"
 #include "ui/lead.h"
 #include "ui/model.h"
+#include "ui/numbers.h"
 
 namespace strelvane::ui {
 namespace {
@@ -41,8 +42,9 @@ void onMatch(UI& u, proto::Match m) REQUIRES(u.mu) {
   if (u.m->Ghost) {
     const proto::GhostInfo& g = *u.m->Ghost;
     const auto recorded = g.RecordedAt.value_or(std::chrono::system_clock::time_point{});
-    outcome = txf("none -> ghost (rec #%lld %s)", "いない -> ゴースト(記録 #%lld %s)",
-                  static_cast<long long>(g.MatchID), LocalTime(recorded, LocalForm::kMonthDayTime).c_str());
+    outcome = txf("none -> ghost (rec #%s %s)", "いない -> ゴースト(記録 #%s %s)",
+                  whole(g.MatchID, kMatchNumberWidth).c_str(),
+                  LocalTime(recorded, LocalForm::kMonthDayTime).c_str());
   }
   if (!u.steps.empty() && u.steps.back().result.empty()) u.steps.back().result = outcome;
   u.steps.push_back({tx("spec exchange", "スペック交換"), "ok"});
@@ -73,6 +75,7 @@ void onVerdict(UI& u, const proto::Verdict& v) REQUIRES(u.mu) {
 void onProgress(UI& u, int laneIndex, const proto::Progress& p) REQUIRES(u.mu) {
   if (u.verdict || !u.m || u.cur < 0 || static_cast<size_t>(u.cur) >= u.m->Events.size()) return;
   if (p.Event != u.m->Events[static_cast<size_t>(u.cur)].Name) return;
+  if (p.Run < 0 || p.Run >= u.m->Runs) return;  // a run the match does not have
   lane& l = u.lanes[static_cast<size_t>(laneIndex)];
   l.prog[p.Run] = sample{p.Chunks, static_cast<double>(p.Elapsed.count()) / 1e9};
   if (p.Tele) l.tele = p.Tele;

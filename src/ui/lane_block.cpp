@@ -18,6 +18,8 @@ namespace strelvane::ui {
 namespace {
 
 constexpr int kIndent = 5;  // pictures and readouts sit under the player label
+// The chunk count of a workload without a readout: up to 9,999,999,999.
+constexpr int kChunksWidth = 13;
 
 // The rate at the right end of the lane line: the median of the event's
 // score once it is in, else the live rate.
@@ -78,7 +80,7 @@ std::vector<std::string> laneBlock(const UI& u, int width, int height, bool wide
     for (const std::string& row : vizSockets(l.hello, ev.Mode, in)) lines.push_back(indent + row);
 
     std::string units = readout(ev.Kind, st.chunks, st.rate);
-    if (units.empty()) units = commas(st.chunks) + " chunks";
+    if (units.empty()) units = count(st.chunks, kChunksWidth) + " chunks";
     if (st.rate == 0) units = glyphs().h;
     if (wide) {
       lines.push_back(lr(indent + c(dim, units), teleShort(l.tele), width));

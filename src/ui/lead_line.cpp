@@ -8,6 +8,7 @@
 #include "ui/color.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
+#include "ui/numbers.h"
 #include "ui/race_view.h"
 #include "ui/theme.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 // Closer than this (percent) reads as even.
 constexpr double kEvenPercent = 0.05;
+// The lead's field: up to +9999.9%.
+constexpr int kLeadWidth = 8;
 
 // The lane's last run has run its full length.
 bool finished(const UI& u, const lane& l) REQUIRES(u.mu) {
@@ -39,8 +42,9 @@ std::optional<std::string> message(const UI& u) REQUIRES(u.mu) {
   if (rA <= 0 || rB <= 0) return std::nullopt;
   const double d = (rA - rB) / std::min(rA, rB) * 100;
   if (std::abs(d) < kEvenPercent) return tx("EVEN", "互角");
-  if (d > 0) return c(bold, txf("A LEADS  +%.1f%%", "A が先行  +%.1f%%", d));
-  return c(bold, txf("B LEADS  +%.1f%%", "B が先行  +%.1f%%", -d));
+  if (std::isnan(d)) return std::nullopt;
+  if (d > 0) return c(bold, txf("A LEADS  %s", "A が先行  %s", gain(d, 1, kLeadWidth).c_str()));
+  return c(bold, txf("B LEADS  %s", "B が先行  %s", gain(-d, 1, kLeadWidth).c_str()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ui/display.h"
 #include "ui/lang.h"
 #include "ui/layout.h"
+#include "ui/numbers.h"
 #include "ui/theme.h"
 
 namespace strelvane::ui {
@@ -42,10 +43,10 @@ teleTexts teleParts(const std::optional<proto::Tele>& t) {
   const std::string h(glyphs().h);
   if (!t) return {h, h, ""};
   teleTexts parts{h, h, ""};
-  if (t->CPU) parts.cpu = Sprintf("%3.0f%%", *t->CPU);
-  if (t->MHz) parts.freq = Sprintf("%.2fGHz", *t->MHz / 1000);
+  if (t->CPU) parts.cpu = Sprintf("%3s%%", fixed(*t->CPU, 0, 3).c_str());
+  if (t->MHz) parts.freq = fixed(*t->MHz / 1000, 2, 5) + "GHz";
   if (t->TempC) {
-    const std::string text = Sprintf(glyphs().ascii ? "%.0fC" : "%.0f°C", *t->TempC);
+    const std::string text = fixed(*t->TempC, 0, 3) + (glyphs().ascii ? "C" : "°C");
     parts.temp = tempColor(*t->TempC) + c(bold, text);
   }
   return parts;

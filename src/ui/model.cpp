@@ -1,6 +1,7 @@
 #include "ui/model.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "ui/color.h"
 #include "ui/countdown.h"
@@ -18,7 +19,7 @@ double secondsBetween(Time from, Time to) {
 lane::totals lane::stats() const {
   totals t;
   for (const auto& [run, s] : prog) {
-    t.chunks += s.c;
+    t.chunks = s.c > UINT64_MAX - t.chunks ? UINT64_MAX : t.chunks + s.c;  // held at the top
     t.seconds += s.e;
   }
   if (t.seconds > 0) t.rate = static_cast<double>(t.chunks) / t.seconds;

@@ -23,13 +23,13 @@ std::string header(const UI& u, int width) REQUIRES(u.mu) {
   std::string badges;
   if (u.m && u.m->Ranked) badges += "   " + c(revBold, " " + tx("RANKED", "ランク戦") + " ");
   if (u.m && u.m->Ghost) badges += "   " + c(dim, tx("GHOST MATCH", "ゴースト戦"));
-  const std::string left =
-      Sprintf(" %s   %s #%05lld%s", c(bold, "STRELVANE").c_str(), tx("MATCH", "対戦").c_str(),
-              static_cast<long long>(u.m ? u.m->ID : 0), badges.c_str());
+  const std::string left = Sprintf(" %s   %s %s%s", c(bold, "STRELVANE").c_str(), tx("MATCH", "対戦").c_str(),
+                                   matchNumber(u.m ? u.m->ID : 0).c_str(), badges.c_str());
   const matchPoints p = points(u);
-  const std::string right = Sprintf(
-      "%s  A %s - %s B    %s", c(dim, tx("SCORE", "勝ち点")).c_str(), c(bold, std::to_string(p.ours)).c_str(),
-      c(bold, std::to_string(p.theirs)).c_str(), c(bold, "T+" + fmtT(u.now())).c_str());
+  const std::string right =
+      Sprintf("%s  A %s - %s B    %s", c(dim, tx("SCORE", "勝ち点")).c_str(),
+              c(bold, whole(p.ours, kPointsWidth)).c_str(), c(bold, whole(p.theirs, kPointsWidth)).c_str(),
+              c(bold, "T+" + fmtT(u.now())).c_str());
   return lr(left, right, width);
 }
 

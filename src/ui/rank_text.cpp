@@ -1,8 +1,8 @@
 #include "ui/rank_text.h"
 
-#include "base/format.h"
 #include "ui/color.h"
 #include "ui/lang.h"
+#include "ui/numbers.h"
 #include "ui/theme.h"
 
 namespace strelvane::ui {
@@ -23,14 +23,16 @@ std::string tierName(std::string_view tier) {
 
 std::string rankText(const std::optional<proto::Rank>& r) {
   if (!r) return std::string(glyphs().h);
-  std::string text = c(bold, tierName(r->Tier)) + Sprintf("  %lld RP", static_cast<long long>(r->RP));
+  std::string text = c(bold, tierName(r->Tier)) + "  " + rpText(r->RP);
   if (r->League == "light") text += c(dim, tx("  (light league)", "  (軽量リーグ)"));
   return text;
 }
 
+std::string rpText(int64_t rp) { return whole(rp, kRPWidth) + " RP"; }
+
 std::string rankShort(const std::optional<proto::Rank>& r) {
   if (!r) return tierName("");
-  std::string text = tierName(r->Tier) + Sprintf(" %lld RP", static_cast<long long>(r->RP));
+  std::string text = tierName(r->Tier) + " " + rpText(r->RP);
   if (r->League == "light") text += tx(" light", " 軽量");
   return text;
 }

@@ -1,6 +1,7 @@
 // A player's rank as text: the tier's name, with ranking points and league.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,12 @@
 #include "proto/records.h"
 
 namespace strelvane::ui {
+
+// The field of ranking points: up to 999999.
+inline constexpr int kRPWidth = 6;
+
+// "1234 RP", held to kRPWidth digits.
+std::string rpText(int64_t rp);
 
 // "GOLD" / "ゴールド"...; any tier not known (another case included) is
 // "UNRANKED" / "階級なし".

@@ -12,6 +12,8 @@ constexpr double kBytesPerBlock = 8388608;    // hash and membw: 8 MiB
 constexpr double kNumbersPerChunk = 8388608;  // prime: one sieve segment
 constexpr double kReadsPerChunk = 32768;      // bigmem reads, memlat hops
 constexpr double kCompressBytes = 262144;     // 256 KiB
+// Nanoseconds per hop: up to 999999.9.
+constexpr int kNanosecondsWidth = 8;
 
 }  // namespace
 
@@ -21,20 +23,26 @@ std::string rateReadout(std::string_view kind, double rate) {
   if (kind == "compress") return bytesText(kCompressBytes * rate) + "/s";
   if (kind == "prime") return txf("%s numbers/s", "%s 個/s", si(kNumbersPerChunk * rate).c_str());
   if (kind == "bigmem") return txf("%s reads/s", "%s 回/s", si(kReadsPerChunk * rate).c_str());
-  if (kind == "memlat" && rate > 0) return txf("%.1f ns/hop", "1歩 %.1f ns", 1e9 / (kReadsPerChunk * rate));
+  if (kind == "memlat" && rate > 0) {
+    const std::string ns = fixed(1e9 / (kReadsPerChunk * rate), 1, kNanosecondsWidth);
+    return txf("%s ns/hop", "1歩 %s ns", ns.c_str());
+  }
   return "";
 }
 
 std::string readout(std::string_view kind, uint64_t chunks, double rate) {
   const auto n = static_cast<double>(chunks);
   if (kind == "web") {
-    return txf("%s requests", "%s 件さばいた", si(kRequestsPerChunk * n).c_str()) + "  " + rateReadout(kind, rate);
+    return txf("%s requests", "%s 件さばいた", si(kRequestsPerChunk * n).c_str()) + "  " +
+           rateReadout(kind, rate);
   }
   if (kind == "hash") {
-    return txf("%s hashed", "%s ハッシュ", bytesText(kBytesPerBlock * n).c_str()) + "  " + rateReadout(kind, rate);
+    return txf("%s hashed", "%s ハッシュ", bytesText(kBytesPerBlock * n).c_str()) + "  " +
+           rateReadout(kind, rate);
   }
   if (kind == "membw") {
-    return txf("%s read", "%s 読んだ", bytesText(kBytesPerBlock * n).c_str()) + "  " + rateReadout(kind, rate);
+    return txf("%s read", "%s 読んだ", bytesText(kBytesPerBlock * n).c_str()) + "  " +
+           rateReadout(kind, rate);
   }
   if (kind == "prime") {
     return txf("%s numbers sieved", "%s 個の数をふるった", si(kNumbersPerChunk * n).c_str());

@@ -54,15 +54,15 @@ std::string resultLocked(const UI& u) {
 
   b.frame(g.tl, g.tr);
   const std::string ghost = m.Ghost ? "  " + tx("GHOST MATCH", "ゴースト戦") : "";
-  b.row(Sprintf("%s  #%05lld%s", c(bold, tx("MATCH", "対戦")).c_str(), static_cast<long long>(m.ID),
-                ghost.c_str()),
+  b.row(Sprintf("%s  %s%s", c(bold, tx("MATCH", "対戦")).c_str(), matchNumber(m.ID).c_str(), ghost.c_str()),
         c(dim, LocalTime(u.clock(), LocalForm::kDateTimeZone)));
   b.frame(g.lt, g.rt);
   for (int l = 0; l < 2; ++l) {
     const lane& ln = u.lanes[static_cast<size_t>(l)];
     const std::string mark = l == winnerLane ? c(revBold, "WIN") : "   ";
-    b.row(Sprintf("%s  %s  %s", c(bold, ln.tag).c_str(), mark.c_str(), u.handle2(ln).c_str()),
-          c(bold, txf("%d pts", "%d 点", v.Points[static_cast<size_t>(u.si(l))])));
+    b.row(
+        Sprintf("%s  %s  %s", c(bold, ln.tag).c_str(), mark.c_str(), u.handle2(ln).c_str()),
+        c(bold, txf("%s pts", "%s 点", whole(v.Points[static_cast<size_t>(u.si(l))], kPointsWidth).c_str())));
   }
   b.frame(g.lt, g.rt);
   for (const std::string& line : specTable(u, 16, (b.I - 18) / 2)) b.row(line);
@@ -76,19 +76,26 @@ std::string resultLocked(const UI& u) {
         trunc(evTitle(ev.Name, Japanese()) + " " + std::string(g.cells[0]) + " " + modeText(ev.Mode), 30),
         30);
     auto rateOf = [&](int player) {
-      return match::Rejected(s, player) ? std::string("REJECTED") : rate(s.Rate[static_cast<size_t>(player)]);
+      return match::Rejected(s, player) ? std::string("REJECTED")
+                                        : rate(s.Rate[static_cast<size_t>(player)], kRateWidth);
     };
-    const std::string right =
-        s.Winner < 0
-            ? tx("no winner", "勝者なし")
-            : Sprintf("%s +%.1f%%", u.lanes[static_cast<size_t>(u.laneOf(s.Winner))].tag.c_str(), s.Margin);
-    b.row(Sprintf("%s A %12s  B %12s", title.c_str(), rateOf(u.you).c_str(), rateOf(1 - u.you).c_str()),
-          c(bold, right));
+    const std::string left =
+        Sprintf("%s A %12s  B %12s", title.c_str(), rateOf(u.you).c_str(), rateOf(1 - u.you).c_str());
+    std::string right = tx("no winner", "勝者なし");
+    if (s.Winner >= 0) {
+      // The margin takes what the row leaves after the rates and the tag.
+      const std::string& tag = u.lanes[static_cast<size_t>(u.laneOf(s.Winner))].tag;
+      right = tag + " " + gain(s.Margin, 1, b.I - 2 - vis(left) - 1 - vis(tag) - 1);
+    }
+    b.row(left, c(bold, right));
   }
   b.frame(g.lt, g.rt);
 
-  b.row(Sprintf("%s   %s  A %.1f%% / B %.1f%%", byText(v.By).c_str(), tx("margin sum", "差の合計").c_str(),
-                v.Margins[static_cast<size_t>(u.you)], v.Margins[static_cast<size_t>(1 - u.you)]));
+  // The two sums share what the row leaves after its words.
+  const std::string sumsLabel = byText(v.By) + "   " + tx("margin sum", "差の合計") + "  A ";
+  const int sums = b.I - 2 - vis(sumsLabel) - vis("% / B %");
+  b.row(sumsLabel + fixed(v.Margins[static_cast<size_t>(u.you)], 1, sums / 2) + "% / B " +
+        fixed(v.Margins[static_cast<size_t>(1 - u.you)], 1, sums - sums / 2) + "%");
   std::vector<std::string> badges;
   if (v.By == "margin") badges.emplace_back("PHOTO FINISH");
   if (std::any_of(u.scores.begin(), u.scores.end(), [](const auto& entry) {

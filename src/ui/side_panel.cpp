@@ -17,8 +17,9 @@
 namespace strelvane::ui {
 namespace {
 
-// One scoreboard row for event i.
-std::string scoreRow(const UI& u, size_t i, int C) REQUIRES(u.mu) {
+// One scoreboard row for event i in a panel P columns wide, each rate column
+// C wide.
+std::string scoreRow(const UI& u, size_t i, int P, int C) REQUIRES(u.mu) {
   const theme& g = glyphs();
   const proto::Event& ev = u.m->Events[i];
   const std::string label = padR(
@@ -28,18 +29,20 @@ std::string scoreRow(const UI& u, size_t i, int C) REQUIRES(u.mu) {
   if (found != u.scores.end()) {
     const proto::EventScore& s = found->second;
     auto side = [&](int player) {
-      return match::Rejected(s, player) ? std::string("REJ") : rateShort(s.Rate[static_cast<size_t>(player)]);
+      return match::Rejected(s, player) ? std::string("REJ")
+                                        : rateShort(s.Rate[static_cast<size_t>(player)], C - 1);
     };
-    const std::string mark =
-        s.Winner < 0
-            ? "="
-            : Sprintf("%s+%.0f%%", u.lanes[static_cast<size_t>(u.laneOf(s.Winner))].tag.c_str(), s.Margin);
+    std::string mark = "=";
+    if (s.Winner >= 0) {
+      const std::string& tag = u.lanes[static_cast<size_t>(u.laneOf(s.Winner))].tag;
+      mark = tag + gain(s.Margin, 0, P - 14 - 2 * C - vis(tag));
+    }
     return label + padR(side(u.you), C) + padR(side(1 - u.you), C) + c(bold, mark);
   }
   if (static_cast<int>(i) == u.cur && !u.verdict) {
     auto live = [&](const lane& l) {
       const double r = l.stats().rate;
-      return padR(r > 0 ? rateShort(r) : std::string(g.h), C);
+      return padR(r > 0 ? rateShort(r, C - 1) : std::string(g.h), C);
     };
     return c(bold, label) + live(u.lanes[0]) + live(u.lanes[1]) + c(dim, tx("live", "計測中"));
   }
@@ -74,7 +77,7 @@ std::vector<std::string> sidePanel(const UI& u, int P) {
     lines.emplace_back();
   }
   lines.push_back(std::string(14, ' ') + padR(c(dim, "A"), C) + padR(c(dim, "B"), C));
-  for (size_t i = 0; i < u.m->Events.size(); ++i) lines.push_back(scoreRow(u, i, C));
+  for (size_t i = 0; i < u.m->Events.size(); ++i) lines.push_back(scoreRow(u, i, P, C));
   lines.emplace_back();
   for (std::string& line : meterLines(u, P)) lines.push_back(std::move(line));
   return lines;
@@ -82,7 +85,7 @@ std::vector<std::string> sidePanel(const UI& u, int P) {
 
 std::string cpuOf(const proto::Hello& p) {
   const std::string name = shortCPU(p.CPU);
-  if (p.Sockets >= 2) return Sprintf("%d× %s", p.Sockets, name.c_str());
+  if (p.Sockets >= 2) return whole(p.Sockets, 3) + "× " + name;
   return name;
 }
 

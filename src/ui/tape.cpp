@@ -35,7 +35,8 @@ std::vector<std::array<std::string, 3>> specRows(const UI& u) {
   add(tx("build", "ビルド"), [](int, const proto::Hello& p) { return p.Rev; });
   add(tx("entry", "参加"), [&](int l, const proto::Hello&) {
     if (m.Ghost && ghost[static_cast<size_t>(l)]) {
-      return txf("ghost of #%lld", "ゴースト #%lld", static_cast<long long>(m.Ghost->MatchID));
+      const std::string number = whole(m.Ghost->MatchID, kMatchNumberWidth);
+      return txf("ghost of #%s", "ゴースト #%s", number.c_str());
     }
     return tx("live", "ライブ");
   });
