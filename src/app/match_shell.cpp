@@ -4,6 +4,8 @@
 
 #include "base/cancel.h"
 #include "sys/console.h"
+#include "ui/lang.h"
+#include "ui/numbers.h"
 
 namespace strelvane::app {
 
@@ -25,7 +27,7 @@ matchShell::~matchShell() {
 
 Error matchShell::record(const std::string& path) {
   if (path.empty()) return {};
-  auto created = replay::Create(path);
+  auto created = replay::Create(path, io_.recordingCap);
   if (!created) return created.error();
   recorder_ = std::move(*created);
   return {};
@@ -71,6 +73,14 @@ agent::Config matchShell::agentConfig(const session& s, std::function<void()> co
 Error matchShell::finish(Error result) {
   endScreen();
   const Error closed = replay::Close(recorder_.get());
+  if (recorder_ && recorder_->stopped()) {
+    *io_.err << ui::txf("recording stopped at %s: the rest of the match is not recorded",
+                        "記録は %s で止めました: この先の対戦は記録されていません",
+                        ui::bytesText(static_cast<double>(recorder_->cap())).c_str())
+             << '\n'
+             << std::flush;
+  }
+  recorder_.reset();  // closed and reported: nothing left for the destructor
   if (closed && (!result || result.Is(kMatchCanceled))) {
     return Error::Wrap("cannot finish recording: ", closed);
   }

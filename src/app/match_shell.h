@@ -37,6 +37,8 @@ struct matchIO {
   agent::Hooks hooks;
   // The screen's clock; empty: the record's own (the wall clock).
   std::function<ui::Time()> clock;
+  // The most bytes a recording may hold (tests use small caps).
+  size_t recordingCap = replay::kMaxRecordingBytes;
 };
 
 class matchShell {
@@ -53,8 +55,8 @@ class matchShell {
 
   ui::UI& screen() { return *ui_; }
 
-  // Records the match to `path` from now on (nothing for an empty path);
-  // the error of creating the file as it is.
+  // Records the match to `path` from now on, up to io.recordingCap bytes
+  // (nothing for an empty path); the error of creating the file as it is.
   Error record(const std::string& path);
 
   // Starts the render task (with a screen).
@@ -74,7 +76,10 @@ class matchShell {
   // Ends the flow with `result`: the screen ended, the recording closed. When
   // the recording cannot be finished (a full disk) and `result` reports no
   // failure (empty, or the user's stop), "cannot finish recording: %w"
-  // instead, so that a cut recording is never passed over in silence.
+  // instead, so that a cut recording is never passed over in silence. A
+  // recording stopped at its cap fails nothing: one line on `err` says so
+  // ("recording stopped at 64.0 MiB: the rest of the match is not
+  // recorded").
   Error finish(Error result);
 
  private:

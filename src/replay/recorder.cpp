@@ -23,10 +23,10 @@ std::string encodeEvent(const Event& e) {
   return out;
 }
 
-Result<std::unique_ptr<Recorder>> Create(const std::string& path) {
+Result<std::unique_ptr<Recorder>> Create(const std::string& path, size_t cap) {
   auto file = sys::File::create(path, 0666);
   if (!file) return Fail(file.error());
-  return std::unique_ptr<Recorder>(new Recorder(std::move(*file), std::chrono::steady_clock::now()));
+  return std::unique_ptr<Recorder>(new Recorder(std::move(*file), std::chrono::steady_clock::now(), cap));
 }
 
 Recorder::~Recorder() { close(); }
@@ -42,10 +42,21 @@ void Recorder::add(const std::string& kind, bool self, const proto::Msg* msg) {
   std::string line = encodeEvent(e);
   line += '\n';
   MutexLock lock(mu_);
-  if (!file_) return;
+  if (!file_ || stopped_) return;
+  if (line.size() > cap_ - taken_) {
+    stopped_ = true;
+    flushLocked();
+    return;
+  }
+  taken_ += line.size();
   if (buf_.size() + line.size() > kBufferSize) flushLocked();
   buf_.append(line);
   if (buf_.size() >= kBufferSize) flushLocked();
+}
+
+bool Recorder::stopped() const {
+  MutexLock lock(mu_);
+  return stopped_;
 }
 
 void Recorder::flushLocked() {

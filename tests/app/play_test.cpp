@@ -59,8 +59,9 @@ class Play : public ::testing::Test {
   playIO io_;
 };
 
-// The server's side of a match with no events: match 28, then a draw.
-void drawScript(ServerConn& conn, proto::Hello* hello, proto::SearchReq* search) {
+// The server's side of a match with no events: match 28, `flood` messages of
+// the opponent's progress, then a draw.
+void drawScript(ServerConn& conn, proto::Hello* hello, proto::SearchReq* search, int flood = 0) {
   proto::Msg h = decoded(conn);
   proto::Msg s = decoded(conn);
   if (hello != nullptr && h.Hello) *hello = *h.Hello;
@@ -77,6 +78,12 @@ void drawScript(ServerConn& conn, proto::Hello* hello, proto::SearchReq* search)
   match.Match->Duration = 200ms;
   match.Match->Runs = 1;
   ASSERT_FALSE(conn.Write(proto::Encode(match)));
+  for (int i = 0; i < flood; ++i) {
+    proto::Msg peer;
+    peer.Type = "peer";
+    peer.Progress = proto::Progress{.Event = "hash-single", .Run = 0, .Chunks = 1, .Elapsed = 1s, .Tele = {}};
+    ASSERT_FALSE(conn.Write(proto::Encode(peer)));
+  }
   proto::Msg verdict;
   verdict.Type = "verdict";
   verdict.Verdict.emplace();
@@ -198,6 +205,30 @@ TEST_F(Play, ARecordingThatCannotBeFinishedIsReported) {
   // The match itself was played to its end and kept.
   EXPECT_THAT(out_.str(), HasSubstr("MATCH  #00028"));
   EXPECT_THAT(dir_.read(historyPath()), HasSubstr("\"match\":28,"));
+}
+
+TEST_F(Play, AFloodStopsTheRecordingAtItsCapWithOneLineAndTheMatchGoesOn) {
+  ScriptServer server([](ServerConn& conn) { drawScript(conn, nullptr, nullptr, 2000); });
+  session s = testSession(server.URL());
+  s.record = dir_ / "match.jsonl";
+  std::ostringstream errors;
+  io_.err = &errors;
+  io_.recordingCap = 16 << 10;
+  Error err = playMatch(s, "casual", std::stop_token{}, io_);
+  server.Wait();
+  ASSERT_FALSE(err) << err.text();
+  EXPECT_EQ(errors.str(), "recording stopped at 16.0 KiB: the rest of the match is not recorded\n");
+  // The match was played to its end and kept.
+  EXPECT_THAT(out_.str(), HasSubstr("MATCH  #00028"));
+  EXPECT_THAT(dir_.read(historyPath()), HasSubstr("\"match\":28,"));
+
+  // The recording holds what came before the cap, and loads.
+  EXPECT_LE(std::filesystem::file_size(s.record), size_t{16} << 10);
+  auto rec = replay::Load(s.record);
+  ASSERT_TRUE(rec) << rec.error().text();
+  ASSERT_GE(rec->size(), 3u);
+  EXPECT_EQ((*rec)[1].Msg->Type, "match");
+  EXPECT_EQ(rec->back().Msg->Type, "peer");
 }
 
 TEST_F(Play, FailuresNameTheConnectionLogOrTheRecording) {

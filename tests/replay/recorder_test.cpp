@@ -86,6 +86,39 @@ TEST(Recorder, LinesFromManyThreadsNeverInterleave) {
   }
 }
 
+TEST(Recorder, AFloodStopsAtTheCapAndTheFileStillLoads) {
+  support::TempDir dir;
+  const std::string path = dir / "m.jsonl";
+  constexpr size_t kCap = 10000;  // several buffers, so the file is written before the cap
+  auto rec = Create(path, kCap);
+  ASSERT_TRUE(rec);
+  EXPECT_EQ((*rec)->cap(), kCap);
+  uint64_t added = 0;
+  while (!(*rec)->stopped() && added < 100000) {
+    const proto::Msg m = progress(0, added++);
+    Add(rec->get(), "msg", false, &m);
+  }
+  ASSERT_TRUE((*rec)->stopped());
+  // Nothing after the cap, not even an entry small enough for what is left.
+  Add(rec->get(), "connected", false, nullptr);
+  ASSERT_FALSE(Close(rec->get()));
+
+  const std::string text = dir.read(path);
+  EXPECT_LE(text.size(), kCap);
+  ASSERT_TRUE(text.ends_with("}\n"));
+  // Stopped by an entry that did not fit: one no shorter than the last kept
+  // (a later time, a larger count) would have gone past the cap.
+  const size_t last = text.size() - 1 - text.rfind('\n', text.size() - 2);
+  EXPECT_GT(text.size() + last, kCap);
+  auto loaded = Load(path);
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  ASSERT_EQ(loaded->size(), added - 1);  // every entry before the one that stopped it
+  for (size_t i = 0; i < loaded->size(); ++i) {
+    ASSERT_TRUE((*loaded)[i].Msg && (*loaded)[i].Msg->Progress);
+    EXPECT_EQ((*loaded)[i].Msg->Progress->Chunks, i);
+  }
+}
+
 TEST(Recorder, CreateFailsOnAFolderThatIsNotThere) {
   support::TempDir dir;
   auto rec = Create((dir / "no/such/m.jsonl").string());
