@@ -73,7 +73,8 @@ std::vector<std::string> sidePanel(const UI& u, int P) {
   for (const lane& l : u.lanes) {
     lines.push_back(c(revBold, " " + l.tag + " ") + " " + fittedLabel(u, l, P - 5));
     for (const std::string& line : wrap(cpuOf(l.hello), P - 4)) lines.push_back("    " + line);
-    lines.push_back("    " + c(dim, coresText(l.hello.NumCPU) + "  " + l.hello.OS + "/" + l.hello.Arch));
+    lines.push_back("    " +
+                    c(dim, trunc(coresText(l.hello.NumCPU) + "  " + l.hello.OS + "/" + l.hello.Arch, P - 4)));
     lines.emplace_back();
   }
   lines.push_back(std::string(14, ' ') + padR(c(dim, "A"), C) + padR(c(dim, "B"), C));

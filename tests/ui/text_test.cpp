@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include "display_guard.h"
 #include "ui/color.h"
@@ -138,14 +139,14 @@ TEST(Layout, ClipCutsAtTheEdgeWithEscapesBalanced) {
     int n;
     std::string want;
   } cases[] = {
-      {"abc", 3, "abc"},                     // fits: unchanged
-      {c(bold, "abc"), 3, c(bold, "abc")},   // escapes take no column
-      {"abcdef", 4, "abcd"},                 // no ellipsis
-      {c(bold, "abcdef"), 3, B + "abc" + R},  // cut inside an attribute: reset added
+      {"abc", 3, "abc"},                                // fits: unchanged
+      {c(bold, "abc"), 3, c(bold, "abc")},              // escapes take no column
+      {"abcdef", 4, "abcd"},                            // no ellipsis
+      {c(bold, "abcdef"), 3, B + "abc" + R},            // cut inside an attribute: reset added
       {c(bold, "ab") + "cdef", 3, B + "ab" + R + "c"},  // already reset before the cut
       {RB + " A " + R + " alice", 2, RB + " A" + R},
       {"a\x1b[38;2;1;2;3mbcd", 2, "a\x1b[38;2;1;2;3mb" + R},  // 24-bit colour
-      {"日本語", 5, "日本"},  // a wide character is never split at the edge
+      {"日本語", 5, "日本"},                                  // a wide character is never split at the edge
       {"─│█…", 3, "─│█"},
       {"abc", 0, ""},
   };
@@ -206,6 +207,61 @@ TEST(Numbers, SiAndBytes) {
   for (const auto& tc : cases) {
     EXPECT_EQ(si(tc.x), tc.si) << tc.x;
     EXPECT_EQ(bytesText(tc.x), tc.bytes) << tc.x;
+  }
+}
+
+// Values a hostile server can send, through every figure of the screens:
+// each prints within its field, a value beyond it as ">" and the largest
+// figure that fits, a value that is not a number as "-", a negative as 0.
+TEST(Numbers, HostileValuesStayInTheirFields) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    std::string got;
+    const char* want;
+    int width;
+  } cases[] = {
+      {"rate 1e308", rate(1e308), ">999,999.99", kRateWidth},
+      {"rate, the widest that fits", rate(9999999.99), "9,999,999.99", kRateWidth},
+      {"rate past 2^64 hundredths", rate(2e17), ">999,999.99", kRateWidth},
+      {"rate inf", rate(inf), ">999,999.99", kRateWidth},
+      {"rate NaN", rate(nan), "-", kRateWidth},
+      {"rate negative", rate(-5), "0.00", kRateWidth},
+      {"rate -inf", rate(-inf), "0.00", kRateWidth},
+      {"rate in 6 columns", rate(1234.5, 6), ">99.99", 6},
+      {"rateShort in 6 columns", rateShort(1e308, 6), ">9,999", 6},
+      {"rateShort fits 6 columns", rateShort(99999.4, 6), "99,999", 6},
+      {"rateShort NaN", rateShort(nan, 6), "-", 6},
+      {"rateShort negative", rateShort(-1e308, 6), "0.0", 6},
+      {"gain 1e308", gain(1e308, 0, 5), ">999%", 5},
+      {"gain, the widest that fits", gain(999.4, 0, 5), "+999%", 5},
+      {"gain with a decimal", gain(12.34, 1, 6), "+12.3%", 6},
+      {"gain negative", gain(-3, 1, 6), "+0.0%", 6},
+      {"gain NaN", gain(nan, 1, 6), "-", 6},
+      {"fixed 1e308", fixed(1e308, 1, 5), ">99.9", 5},
+      {"fixed, too narrow for its decimals", fixed(1e308, 2, 3), ">99", 3},
+      {"fixed negative", fixed(-40, 0, 3), "0", 3},
+      {"whole int64 max", whole(INT64_MAX, 6), ">99999", 6},
+      {"whole int64 min", whole(INT64_MIN, 6), "0", 6},
+      {"whole zero-padded", whole(42, 8, 5), "00042", 8},
+      {"count uint64 max", count(UINT64_MAX, 13), ">999,999,999", 13},
+      {"count that fits", count(1234567, 9), "1,234,567", 9},
+      {"match number", matchNumber(42), "#00042", 1 + kMatchNumberWidth},
+      {"match number int64 max", matchNumber(INT64_MAX), "#>9999999", 1 + kMatchNumberWidth},
+      {"match number negative", matchNumber(-7), "#00000", 1 + kMatchNumberWidth},
+      {"si 1e308", si(1e308), ">999.9E", 7},
+      {"si, the largest unit", si(2.5e18), "2.5E", 7},
+      {"si NaN", si(nan), "-", 7},
+      {"si negative", si(-1e9), "0", 7},
+      {"bytes 1e308", bytesText(1e308), ">999.9 EiB", 10},
+      {"bytes, the largest unit", bytesText(1152921504606846976.0 * 3), "3.0 EiB", 10},
+      {"bytes negative", bytesText(-1), "0 B", 10},
+      {"cores int max", coresText(INT32_MAX), ">999 logical cores", 18},
+  };
+  for (const auto& tc : cases) {
+    EXPECT_EQ(tc.got, tc.want) << tc.what;
+    EXPECT_LE(vis(tc.got), tc.width) << tc.what;
   }
 }
 
