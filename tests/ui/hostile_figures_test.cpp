@@ -88,8 +88,11 @@ class HostileFigures : public ::testing::TestWithParam<std::tuple<int, const cha
   }
 };
 
-TEST_P(HostileFigures, EveryRaceLineFitsTheTerminal) {
+TEST_P(HostileFigures, EveryLeadInAndRaceLineFitsTheTerminal) {
   DisplayGuard display(false, std::get<1>(GetParam()), false);
+  u->setSize(width(), 40);
+  u->handle(matchMsg(hostileMatch()));
+  for (const std::string& line : u->lines()) EXPECT_LE(vis(line), width() - 1) << line;
   racing();
   const std::vector<std::string> lines = u->lines();
   ASSERT_EQ(lines.size(), 40u);
