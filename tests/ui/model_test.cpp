@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "display_guard.h"
 #include "match_fixture.h"
 
@@ -187,8 +189,11 @@ TEST_F(Handle, AScriptedMatch) {
     EXPECT_EQ(u->leader, 1);
   }
   u->handle(progressMsg(false, "memlat-single", 1, 300, 1s));
+  // Runs the match does not have (it has two) are not taken.
+  for (const int run : {-1, 2, INT32_MAX}) u->handle(progressMsg(false, "memlat-single", run, 7, 1s));
   {
     MutexLock lock(u->mu);
+    EXPECT_EQ(u->lanes[1].prog.size(), 2u);
     const lane::totals t = u->lanes[1].stats();
     EXPECT_EQ(t.chunks, 1500u);
     EXPECT_DOUBLE_EQ(t.seconds, 3);
