@@ -75,6 +75,7 @@ std::string scaled(double x, const Scale (&scales)[N], const char* gap, const ch
                    const char* top) {
   if (std::isnan(x)) return "-";
   x = nonNegative(x);
+  if (std::isinf(x)) return top;
   std::string text = Sprintf("%.0f%s%s", x, gap, ones);
   for (const Scale& s : scales) {
     if (x >= s.threshold) {
@@ -99,13 +100,16 @@ std::string matchNumber(int64_t id) { return "#" + whole(id, kMatchNumberWidth, 
 
 std::string fixed(double x, int decimals, int width) {
   if (std::isnan(x)) return "-";
-  return held(Sprintf("%.*f", decimals, nonNegative(x)), width, decimals, false);
+  x = nonNegative(x);
+  if (std::isinf(x)) return ceiling(width, decimals, false);
+  return held(Sprintf("%.*f", decimals, x), width, decimals, false);
 }
 
 std::string gain(double x, int decimals, int width) {
   if (std::isnan(x)) return "-";
-  const std::string figure = Sprintf("%.*f", decimals, nonNegative(x));
-  if (static_cast<int>(figure.size()) + 2 <= width) return "+" + figure + "%";
+  x = nonNegative(x);
+  const std::string figure = Sprintf("%.*f", decimals, x);
+  if (!std::isinf(x) && static_cast<int>(figure.size()) + 2 <= width) return "+" + figure + "%";
   return ">" + nines(width - 2, false, decimals) + "%";
 }
 
