@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "app/header.h"
@@ -211,6 +212,14 @@ TEST_F(MenuLayout, RecentMatchesColumn) {
   EXPECT_THAT(recentLines(list, true, 30, 3),
               ElementsAre("RECENT MATCHES", rule, "#7   02/03 ann 5-3 bob", "#1234 12/31 ver… 10-12 bob",
                           "#9   01/01 so… 1-0 gh… ghost"));
+}
+
+TEST_F(MenuLayout, FiguresFromTheSiteKeepToTheirColumns) {
+  EXPECT_EQ(onlineBadge(proto::online{INT64_MAX}), "online >99999");
+  EXPECT_EQ(onlineBadge(proto::online{-5}), "online 0");
+  const std::vector<proto::recentMatch> list = {
+      played(INT64_MAX, "2026-02-03T04:05:06Z", "ann", "bob", INT64_MAX, INT64_MIN, 0)};
+  EXPECT_EQ(recentLines(list, true, 30, 8).at(2), "#>9999999 02/03 ann >99-0 bob");
 }
 
 TEST_F(MenuLayout, RecentMatchWinnerInBold) {
