@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "app/play.h"
 #include "support/fake_site.h"
 #include "site/site.h"
@@ -65,6 +67,12 @@ TEST(MatchResult, RankLineAfterAMatch) {
   support::FakeSite same(support::EveryRequest(200, R"({"tier":"gold","rp":1000})"));
   s.server = same.server();
   EXPECT_THAT(rankChange(s, *withMatch(true), before), ::testing::EndsWith("1000 RP (+0)"));
+  // Points no rank has: held to the line's six digits, and the change taken
+  // between what is shown (the true difference would overflow).
+  support::FakeSite extreme(support::EveryRequest(200, R"({"tier":"gold","rp":9223372036854775807})"));
+  s.server = extreme.server();
+  const proto::Rank lowest{"gold", "", 0, INT64_MIN, 0};
+  EXPECT_EQ(rankChange(s, *withMatch(true), lowest), "  RANKED   GOLD  0 \u2192 >99999 RP (+999999)");
   s.server = "ws://127.0.0.1:1/agent";
   EXPECT_EQ(rankChange(s, *withMatch(true), std::nullopt), " ranked match");
 
