@@ -51,6 +51,16 @@ TEST_F(HistoryView, CountsAllAndListsTheNewest15) {
   EXPECT_THAT(shown, HasSubstr("\n log: " + historyPath().string() + "\n"));
 }
 
+TEST_F(HistoryView, ExtremeFiguresInTheFileKeepTheRowsShape) {
+  dir_.write(historyPath(),
+             R"({"at":"2026-03-01T00:05:00Z","match":9223372036854775807,"me":"me","opp":"op",)"
+             R"("ghost":false,"points":[2147483647,-2147483648],"result":"WIN"})"
+             "\n");
+  type("");
+  const std::string shown = screen([&] { showHistory(s_); });
+  EXPECT_THAT(shown, HasSubstr(" 03/01 00:05  #>9999999  WIN       >99-0  vs op\n"));
+}
+
 TEST_F(HistoryView, TypedNumbers) {
   const std::string loadFailed =
       " could not load match #28 (it may be from an older version, or the server is unreachable)\n";
