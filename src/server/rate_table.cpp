@@ -12,14 +12,34 @@ int64_t RateTable::Sorted::Below(double rate) const {
   return std::lower_bound(rates.begin(), rates.end(), rate) - rates.begin();
 }
 
-void RateTable::Add(std::string_view event, std::string_view cpu, double rate) {
-  MutexLock lock(mu_);
+void RateTable::Sorted::Sort() { std::sort(rates.begin(), rates.end()); }
+
+std::pair<RateTable::Sorted*, RateTable::Sorted*> RateTable::Lists(std::string_view event, std::string_view cpu) {
   auto ev = events_.find(event);
   if (ev == events_.end()) ev = events_.emplace(std::string(event), Event{}).first;
-  ev->second.all.Insert(rate);
   auto same = ev->second.byCPU.find(cpu);
   if (same == ev->second.byCPU.end()) same = ev->second.byCPU.emplace(std::string(cpu), Sorted{}).first;
-  same->second.Insert(rate);
+  return {&ev->second.all, &same->second};
+}
+
+void RateTable::Add(std::string_view event, std::string_view cpu, double rate) {
+  MutexLock lock(mu_);
+  auto [all, same] = Lists(event, cpu);
+  all->Insert(rate);
+  same->Insert(rate);
+}
+
+void RateTable::AddAll(const std::vector<Result>& results) {
+  MutexLock lock(mu_);
+  for (const Result& r : results) {
+    auto [all, same] = Lists(r.event, r.cpu);
+    all->rates.push_back(r.rate);
+    same->rates.push_back(r.rate);
+  }
+  for (auto& [name, event] : events_) {
+    event.all.Sort();
+    for (auto& [cpu, list] : event.byCPU) list.Sort();
+  }
 }
 
 RateStanding RateTable::Of(std::string_view event, std::string_view cpu, double rate) const {

@@ -25,20 +25,30 @@ struct RateStanding {
 
 class RateTable {
  public:
+  struct Result {
+    std::string event;
+    std::string cpu;
+    double rate = 0;
+  };
   // One accepted result of `event` by a player whose processor is `cpu`.
   void Add(std::string_view event, std::string_view cpu, double rate);
+  // Many at once, sorted once rather than one by one (filling from storage).
+  void AddAll(const std::vector<Result>& results);
   RateStanding Of(std::string_view event, std::string_view cpu, double rate) const;
 
  private:
   struct Sorted {
     std::vector<double> rates;  // ascending
     void Insert(double rate);
+    void Sort();
     int64_t Below(double rate) const;
   };
   struct Event {
     Sorted all;
     std::map<std::string, Sorted, std::less<>> byCPU;
   };
+  // The lists of `event` and of `event` and `cpu`, made when missing.
+  std::pair<Sorted*, Sorted*> Lists(std::string_view event, std::string_view cpu) REQUIRES(mu_);
 
   mutable Mutex mu_;
   std::map<std::string, Event, std::less<>> events_ GUARDED_BY(mu_);

@@ -14,8 +14,11 @@ Error Storage::LoadRates() {
           "FROM match_events e JOIN matches m ON m.id = e.match_id "
           "JOIN players p ON p.id = CASE e.player WHEN 0 THEN m.player0 ELSE m.player1 END "
           "WHERE e.error = ''");
-  while (st.Step()) rates_.Add(st.Text(0), st.Text(1), st.Real(2));
-  return st.error();
+  std::vector<RateTable::Result> results;
+  while (st.Step()) results.push_back({st.Text(0), st.Text(1), st.Real(2)});
+  if (st.error()) return st.error();
+  rates_.AddAll(results);
+  return {};
 }
 
 RateStanding Storage::RateStandingOf(std::string_view event, std::string_view cpu, double rate) const {
