@@ -34,6 +34,9 @@ struct Config {
   Duration SearchDuration{};
   int SearchRuns = 0;
   std::string Mode;  // "ranked", "casual" or "live"
+  // The installation's identity secret; the hello carries the key derived
+  // from it for this server (see identity_key.h). Empty: no key.
+  std::string IdentitySecret;
 
   // Every log line, one finished line per call (Japanese texts). None: the
   // lines are discarded.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "agent/identity_key.h"
 #include "match/catalogue.h"
 #include "sys/sysinfo.h"
 #include "sys/version.h"
@@ -23,6 +24,7 @@ proto::Hello hello(const Config& cfg) {
   h.Rev = sys::Rev();
   h.Machine = cfg.Machine;
   h.Host = cfg.Host;
+  h.IdentityKey = identityKey(cfg.IdentitySecret, cfg.URL);
   return h;
 }
 

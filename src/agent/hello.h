@@ -8,8 +8,8 @@ namespace strelvane::agent {
 
 // The hello of a connection with these settings: the protocol version, the
 // player's name and machine, the system facts (system, processor, logical
-// CPUs, packages, toolchain, revision), the thread count and the catalogue
-// version.
+// CPUs, packages, toolchain, revision), the thread count, the catalogue
+// version and the identity key for the server of `cfg.URL`.
 proto::Hello hello(const Config& cfg);
 
 }  // namespace strelvane::agent

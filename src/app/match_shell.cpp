@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/identity_secret.h"
 #include "base/cancel.h"
 #include "sys/console.h"
 #include "ui/lang.h"
@@ -54,6 +55,13 @@ agent::Config matchShell::agentConfig(const session& s, std::function<void()> co
   if (!io_.screen) {
     std::ostream& out = *io_.out;
     cfg.Logf = [&out](std::string_view line) { out << line << '\n' << std::flush; };
+  }
+  // Without its secret the player still plays; a server where the name is
+  // claimed refuses a ranked search and says so.
+  if (auto secret = identitySecret()) {
+    cfg.IdentitySecret = std::move(*secret);
+  } else if (cfg.Logf) {
+    cfg.Logf(secret.error().text());
   }
   // The recording takes each event before the screen does, so that a replay
   // sees them in the order the screen saw them.

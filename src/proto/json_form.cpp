@@ -103,6 +103,7 @@ void AppendJson(std::string& out, const Hello& v) {
   AppendJsonString(w.Key("rev"), v.Rev);
   if (!v.Machine.empty()) AppendJsonString(w.Key("machine"), v.Machine);
   if (v.Host) AppendJson(w.Key("host"), *v.Host);
+  if (!v.IdentityKey.empty()) AppendJsonString(w.Key("identity_key"), v.IdentityKey);
   w.End();
 }
 
@@ -260,6 +261,7 @@ Error ReadJson(const nlohmann::json& j, Hello& v) {
       .Field("rev", v.Rev)
       .Field("machine", v.Machine)
       .Field("host", v.Host)
+      .Field("identity_key", v.IdentityKey)
       .Done();
 }
 

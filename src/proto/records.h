@@ -96,6 +96,9 @@ struct Hello {
   std::string Rev;
   std::string Machine;           // optional, written when non-empty
   std::optional<HostInfo> Host;  // standby host mode only
+  // identity_key, optional: proves this installation's claim on its ranked
+  // identity to the server it was made for (never passed on by a server).
+  std::string IdentityKey;
   bool operator==(const Hello&) const = default;
 };
 

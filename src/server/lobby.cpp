@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "base/hex.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "engine/sha256.h"
 #include "server/ghost_player.h"
 #include "server/log.h"
 
@@ -77,6 +79,7 @@ proto::Hello CleanHello(proto::Hello h) {
   h.Bench = sanitize(h.Bench);
   h.Toolchain = Clean(h.Toolchain);
   h.Rev = Clean(h.Rev);
+  h.IdentityKey.clear();
   if (h.Host) {
     h.Host->Session = Clean(h.Host->Session);
     h.Host->Mode = Clean(h.Host->Mode);
@@ -133,6 +136,11 @@ void Lobby::OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) {
                              std::to_string(proto::kProtocolVersion) + ": update the client");
       }
       if (msg.Hello->Bench != benchVersion_) return Refuse(e, std::string(kCatalogueDiffers));
+      // Only a digest of the key is kept; the key itself goes nowhere.
+      const std::string& key = msg.Hello->IdentityKey;
+      if (!key.empty()) {
+        e.keyHash = HexEncode(engine::Sha256({reinterpret_cast<const uint8_t*>(key.data()), key.size()}));
+      }
       e.hello = CleanHello(std::move(*msg.Hello));
       e.host = e.hello.Host.has_value();
       Logf("connection %llu: %s (%s, %s) %s", static_cast<unsigned long long>(client->Id()), e.hello.Name.c_str(),
@@ -141,9 +149,7 @@ void Lobby::OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) {
         auto mode = e.hello.Host->Mode.empty() ? std::optional(Mode::kLive) : ParseMode(e.hello.Host->Mode);
         if (!mode || *mode == Mode::kCasual) return Refuse(e, "standby hosts play ranked or live matches");
         e.mode = *mode;
-        e.state = State::kWaiting;
-        e.since = now;
-        pass = true;
+        pass = Wait(e, now);
       } else {
         e.state = State::kIdle;
       }
@@ -161,15 +167,46 @@ void Lobby::OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) {
       const bool ranked = *mode == Mode::kRanked;
       e.duration = ranked || req.Duration == Duration::zero() ? options_.duration : req.Duration;
       e.runs = ranked || req.Runs == 0 ? options_.runs : req.Runs;
-      e.state = State::kWaiting;
-      e.since = now;
       e.ghostLookedAt.reset();
-      pass = true;
+      pass = Wait(e, now);
     }
     // Anything else before a match (a second hello, a result before any
     // "start", progress) has nothing to act on and is dropped.
   }
   if (pass) Pass();
+}
+
+bool Lobby::Wait(Entry& e, std::chrono::steady_clock::time_point now) {
+  e.since = now;
+  if (e.mode != Mode::kRanked) {
+    e.state = State::kWaiting;
+    return true;
+  }
+  e.state = State::kChecking;
+  services_.scheduler->Spawn([self = weak_from_this(), storage = services_.storage, id = e.client->Id(), since = now,
+                              who = PlayerIdentity{e.hello.Name, e.hello.Machine, e.hello.CPU, e.hello.NumCPU},
+                              key = e.keyHash] {
+    auto may = storage->MayPlayRanked(who, key);
+    if (auto s = self.lock()) s->IdentityChecked(id, since, std::move(may));
+  });
+  return false;
+}
+
+void Lobby::IdentityChecked(uint64_t id, std::chrono::steady_clock::time_point since, Result<bool> may) {
+  {
+    std::lock_guard lock(mu_);
+    auto it = entries_.find(id);
+    // The client may have left meanwhile.
+    if (stopped_ || it == entries_.end() || it->second.state != State::kChecking || it->second.since != since) return;
+    Entry& e = it->second;
+    if (!may) {
+      Logf("connection %llu: identity not checked: %s", static_cast<unsigned long long>(id), may.error().text().c_str());
+      return Refuse(e, "the server cannot check player names now; try again later");
+    }
+    if (!*may) return Refuse(e, std::string(kIdentityTaken));
+    e.state = State::kWaiting;
+  }
+  Pass();
 }
 
 void Lobby::OnClosed(const std::shared_ptr<Client>& client) {
@@ -260,13 +297,25 @@ void Lobby::Pass() {
         plan.settings.duration = searcher.duration;
         plan.settings.runs = searcher.runs;
       }
-      plan.seats = {Seat{a.client, a.hello}, Seat{b.client, b.hello}};
+      plan.seats = {Seat{a.client, a.hello, a.keyHash}, Seat{b.client, b.hello, b.keyHash}};
       planned.push_back(std::move(plan));
     }
   }
-  // Storage and the match start run outside the lobby's lock.
+  if (planned.empty() && ghostWanted.empty()) return;
+  // Storage and the match start run on the work pool: a pass, which the
+  // network threads run, never waits for storage.
+  auto work = std::make_shared<std::pair<std::vector<GhostWanted>, std::vector<Planned>>>(std::move(ghostWanted),
+                                                                                          std::move(planned));
+  services_.scheduler->Spawn([self = shared_from_this(), work] { self->Start(work->first, work->second); });
+}
+
+void Lobby::Start(const std::vector<GhostWanted>& ghostWanted, std::vector<Planned>& planned) {
   SeatGhosts(ghostWanted, planned);
   for (Planned& plan : planned) {
+    {
+      std::lock_guard lock(mu_);
+      if (stopped_) return;
+    }
     auto id = services_.storage->NextMatchNumber();
     if (!id) {
       Logf("no match number: %s", id.error().text().c_str());
@@ -324,7 +373,7 @@ void Lobby::SeatGhosts(const std::vector<GhostWanted>& wanted, std::vector<Plann
     auto player = std::make_shared<GhostPlayer>(kGhostIds + ++ghosts_, services_.scheduler, std::move(ghost));
     std::erase_if(seatedGhosts_, [](const auto& g) { return g.expired(); });
     seatedGhosts_.push_back(player);
-    plan.seats = {Seat{e.client, e.hello}, Seat{std::move(player), std::move(hello)}};
+    plan.seats = {Seat{e.client, e.hello, e.keyHash}, Seat{std::move(player), std::move(hello), {}}};
     planned.push_back(std::move(plan));
   }
 }

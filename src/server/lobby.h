@@ -25,6 +25,7 @@ class GhostPlayer;
 
 // The texts the lobby answers with.
 inline constexpr std::string_view kNoOpponent = "no opponent found; try again later";
+inline constexpr std::string_view kIdentityTaken = "this player name is taken on this server";
 inline constexpr std::string_view kCatalogueDiffers =
     "client benchmark catalogue differs from the server's: update the client";
 
@@ -38,7 +39,8 @@ inline constexpr std::string_view kRunsOutOfRange = "requested runs out of range
 
 // The hello as the server keeps and shows it: names cleaned as the client
 // cleans them ("anonymous" for an empty name), other texts freed of control
-// characters and cut to 128 characters, but for the catalogue text `bench`.
+// characters and cut to 128 characters, but for the catalogue text `bench`;
+// without its identity key, which stays with the lobby.
 proto::Hello CleanHello(proto::Hello hello);
 
 class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
@@ -60,11 +62,14 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   void OnClosed(const std::shared_ptr<Client>& client) override;
 
  private:
-  enum class State { kNew, kIdle, kWaiting, kPlaying, kRefused };
+  // kChecking: a ranked searcher or standby host whose identity storage is
+  // checking on the work pool.
+  enum class State { kNew, kIdle, kChecking, kWaiting, kPlaying, kRefused };
   struct Entry {
     std::shared_ptr<Client> client;
     State state = State::kNew;
     proto::Hello hello;
+    std::string keyHash;  // SHA-256 of the hello's identity key, hexadecimal; empty: none
     bool host = false;
     Mode mode = Mode::kCasual;
     Duration duration{};  // what a searcher plays: see Waiting
@@ -85,9 +90,18 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   };
 
   void Refuse(Entry& e, std::string text);
+  // Starts waiting, after storage has checked the identity of a ranked
+  // player (on the work pool); or starts at once when unranked.
+  // True when a pass should follow.
+  bool Wait(Entry& e, std::chrono::steady_clock::time_point now);
+  void IdentityChecked(uint64_t id, std::chrono::steady_clock::time_point since, Result<bool> may);
   // Closes a connection that has not said hello in time.
   void HelloTimedOut(uint64_t id);
+  // One pairing pass, under the lock; the matches it pairs start on the work pool.
   void Pass();
+  // Seats ghosts for `ghostWanted`, then starts every planned match with a
+  // match number from storage.
+  void Start(const std::vector<GhostWanted>& ghostWanted, std::vector<Planned>& planned);
   // Seats a stored ghost against each searcher that still waits; adds the
   // matches to `planned`.
   void SeatGhosts(const std::vector<GhostWanted>& wanted, std::vector<Planned>& planned);

@@ -331,6 +331,7 @@ void MatchRunner::Finish() {
   for (int p = 0; p < 2; ++p) {
     const proto::Hello& h = seats_[p].hello;
     rec.players[p] = {h.Name, h.Machine, h.CPU, h.NumCPU};
+    rec.keyHashes[p] = seats_[p].keyHash;
     proto::AppendJson(rec.hellos[p], h);
   }
   rec.durationNs = settings_.duration.count();

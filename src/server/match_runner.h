@@ -59,7 +59,8 @@ inline constexpr std::string_view kOpponentLeft =
 
 struct Seat {
   std::shared_ptr<Client> client;
-  proto::Hello hello;  // cleaned
+  proto::Hello hello;   // cleaned
+  std::string keyHash;  // its identity key, SHA-256 in hexadecimal; empty: none
 };
 
 // What a match needs from the rest of the server.

@@ -7,7 +7,6 @@
 #include "match/catalogue.h"
 #include "proto/site_form.h"
 #include "server/lobby.h"
-#include "server/log.h"
 #include "server/url_query.h"
 
 namespace strelvane::server {
@@ -48,13 +47,9 @@ SiteAnswer StandingAnswer(Storage& storage, const SiteRequest& req) {
   h.CPU = q->at("cpu");
   const std::string cpu = CleanHello(std::move(h)).CPU;
 
-  auto standing = storage.RateStandingOf(event, cpu, *rate);
-  if (!standing) {
-    Logf("site: api/standing: %s", standing.error().text().c_str());
-    return ServerError();
-  }
-  const proto::Standing answer{event, cpu, *rate, Group(standing->sameCount, standing->sameBelow),
-                               Group(standing->allCount, standing->allBelow)};
+  const RateStanding standing = storage.RateStandingOf(event, cpu, *rate);
+  const proto::Standing answer{event, cpu, *rate, Group(standing.sameCount, standing.sameBelow),
+                               Group(standing.allCount, standing.allBelow)};
   std::string out;
   proto::AppendJson(out, answer);
   return JsonAnswer(std::move(out));

@@ -109,6 +109,13 @@ CREATE TABLE best_rates (
 );
 CREATE INDEX best_rates_event ON best_rates (event, rate);
 )sql",
+    R"sql(
+CREATE TABLE identity_keys (
+  player     INTEGER PRIMARY KEY REFERENCES players (id),
+  key_hash   TEXT NOT NULL,
+  claimed_at TEXT NOT NULL
+);
+)sql",
 };
 static_assert(std::size(kMigrations) == Storage::kSchemaVersion);
 
@@ -143,24 +150,31 @@ Result<std::unique_ptr<Storage>> Storage::Open(const std::string& path) {
   if (!parent.empty()) {
     if (Error e = sys::makeDirs(parent)) return Fail(Error::Wrap("storage: ", e));
   }
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  std::unique_ptr<Storage> s(new Storage());
+  int rc = sqlite3_open_v2(path.c_str(), &s->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
-  std::unique_ptr<Storage> s(new Storage(db));
-  if (rc != SQLITE_OK) return Fail(SqlError(db, "open " + path));
-  sqlite3_busy_timeout(db, 5000);
+  if (rc != SQLITE_OK) return Fail(SqlError(s->db_, "open " + path));
+  sqlite3_busy_timeout(s->db_, 5000);
   {
-    Stmt wal(db, "PRAGMA journal_mode=WAL");
+    Stmt wal(s->db_, "PRAGMA journal_mode=WAL");
     if (!wal.Step() || wal.Text(0) != "wal") {
       return Fail(wal.error() ? wal.error() : Error("storage: " + path + ": WAL journal not available"));
     }
   }
-  if (Error e = Exec(db, "PRAGMA foreign_keys=ON")) return Fail(e);
+  if (Error e = Exec(s->db_, "PRAGMA foreign_keys=ON")) return Fail(e);
   if (Error e = s->Migrate()) return Fail(Error::Wrap("storage: " + path + ": ", e));
+  // In WAL mode readers see the last commit and never wait for the writer.
+  rc = sqlite3_open_v2(path.c_str(), &s->reader_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return Fail(SqlError(s->reader_, "open " + path + " for reading"));
+  sqlite3_busy_timeout(s->reader_, 5000);
+  if (Error e = s->LoadRates()) return Fail(Error::Wrap("storage: " + path + ": ", e));
   return s;
 }
 
-Storage::~Storage() { sqlite3_close_v2(db_); }
+Storage::~Storage() {
+  sqlite3_close_v2(reader_);
+  sqlite3_close_v2(db_);
+}
 
 Error Storage::Migrate() {
   std::lock_guard lock(mu_);
@@ -215,11 +229,19 @@ Error Storage::SaveMatch(const MatchRecord& m) {
     if (!id) return id.error();
     ids[i] = *id;
   }
+  // A ranked match under an identity that another installation holds
+  // moves no one's rank.
+  bool ranked = m.ranked;
+  if (ranked) {
+    auto owned = ClaimIdentities(m, ids);
+    if (!owned) return owned.error();
+    ranked = *owned;
+  }
   Stmt match(db_,
              "INSERT INTO matches (id, started_at, ended_at, mode, ranked, player0, player1, hello0, hello1, "
              "duration_ns, runs, verdict, winner, decided_by) "
              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
-  match.Bind(1, m.id).Bind(2, m.startedAt).Bind(3, now).Bind(4, m.mode).Bind(5, int64_t{m.ranked});
+  match.Bind(1, m.id).Bind(2, m.startedAt).Bind(3, now).Bind(4, m.mode).Bind(5, int64_t{ranked});
   match.Bind(6, ids[0]).Bind(7, ids[1]).Bind(8, m.hellos[0]).Bind(9, m.hellos[1]);
   match.Bind(10, m.durationNs).Bind(11, int64_t{m.runs}).Bind(12, m.verdict);
   match.Bind(13, int64_t{m.winner}).Bind(14, m.by);
@@ -264,15 +286,21 @@ Error Storage::SaveMatch(const MatchRecord& m) {
     g.hello.Host.reset();  // a standby host's session is not the ghost's
     if (Error e = InsertGhost(g, false)) return e;
   }
-  if (m.ranked) {
+  if (ranked) {
     if (Error e = MoveRanks(m, ids)) return e;
   }
-  return tx.Commit();
+  if (Error e = tx.Commit()) return e;
+  for (const EventRecord& ev : m.events) {
+    for (int p = 0; p < 2; ++p) {
+      if (ev.players[p].error.empty()) rates_.Add(ev.name, m.players[p].cpu, ev.players[p].rate);
+    }
+  }
+  return {};
 }
 
 Result<std::optional<MatchRecord>> Storage::LoadMatch(int64_t id) {
-  std::lock_guard lock(mu_);
-  Stmt st(db_,
+  std::lock_guard lock(readMu_);
+  Stmt st(reader_,
           "SELECT m.started_at, m.mode, m.ranked, m.hello0, m.hello1, m.duration_ns, m.runs, m.verdict, "
           "m.winner, m.decided_by, a.name, a.machine, a.cpu, a.num_cpu, b.name, b.machine, b.cpu, b.num_cpu "
           "FROM matches m JOIN players a ON a.id = m.player0 JOIN players b ON b.id = m.player1 "
@@ -297,7 +325,7 @@ Result<std::optional<MatchRecord>> Storage::LoadMatch(int64_t id) {
     m.players[p] = {st.Text(10 + 4 * p), st.Text(11 + 4 * p), st.Text(12 + 4 * p),
                     static_cast<int>(st.Int(13 + 4 * p))};
   }
-  Stmt ev(db_,
+  Stmt ev(reader_,
           "SELECT seq, player, event, seed, rate, error, run_rates, run_chunks, final_hashes, timeline "
           "FROM match_events WHERE match_id = ?1 ORDER BY seq, player");
   ev.Bind(1, id);

@@ -1,5 +1,7 @@
 // The server's storage: players and finished matches in one SQLite file (WAL
-// journal). The schema is created and migrated on open. A match is written in
+// journal). Writes go through one connection; the site's reads through a
+// second, read-only one, so that a page never waits for a match being stored
+// and a write never waits for a page. The schema is created and migrated on open. A match is written in
 // one transaction when its verdict is known, so a crash or kill never leaves a
 // half-written match behind; chunk values are never stored. Each player of a
 // match is also kept as a ghost (its accepted events, replayable from their
@@ -18,6 +20,7 @@
 #include "base/error.h"
 #include "proto/records.h"
 #include "server/ranks.h"
+#include "server/rate_table.h"
 
 struct sqlite3;
 
@@ -71,6 +74,9 @@ struct MatchRecord {
   std::string by;
   // Set when one side was a ghost; that side never becomes a ghost again.
   std::optional<proto::GhostInfo> ghost;
+  // Each player's identity key as the lobby keeps it (SHA-256, hexadecimal);
+  // empty for none. A ranked match claims an unclaimed identity for its key.
+  std::array<std::string, 2> keyHashes;
 };
 
 // One accepted event of a recorded player, as its ghost replays it.
@@ -123,15 +129,6 @@ struct RankStanding {
   double score = 0;  // CompositeScore of the player's best rates
 };
 
-// How many accepted results of an event there are, of all machines and of
-// one processor model, and how many of each have a rate below a given one.
-struct RateStanding {
-  int64_t allCount = 0;
-  int64_t allBelow = 0;
-  int64_t sameCount = 0;
-  int64_t sameBelow = 0;
-};
-
 class Storage {
  public:
   // Opens (creating when missing) the database and its parent directory, and
@@ -151,11 +148,15 @@ class Storage {
   // The `limit` most recent matches, newest (highest number) first.
   Result<std::vector<MatchSummary>> RecentMatches(int limit);
   // The accepted results of `event` (no error) against `rate`, for all
-  // players and for those whose processor model is `cpu`.
-  Result<RateStanding> RateStandingOf(std::string_view event, std::string_view cpu, double rate);
+  // players and for those whose processor model is `cpu`; from memory.
+  RateStanding RateStandingOf(std::string_view event, std::string_view cpu, double rate) const;
   // The player's standing; the starting one for a player without ranked
   // matches (or never seen).
   Result<RankStanding> Standing(const PlayerIdentity& player);
+  // Whether a player with identity key `keyHash` (SHA-256, hexadecimal; empty
+  // for none) may play ranked as `player`: true unless a ranked match claimed
+  // the identity for another key.
+  Result<bool> MayPlayRanked(const PlayerIdentity& player, std::string_view keyHash);
 
   // One of the most recent ghosts that fit `query`, the `pick`-th modulo
   // their number; nullopt when none fits.
@@ -168,19 +169,27 @@ class Storage {
   Result<int64_t> GhostCount();
 
   // The schema version this program writes.
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
 
  private:
-  explicit Storage(sqlite3* db) : db_(db) {}
+  Storage() = default;
   Error Migrate();
+  // Fills the rate table from the stored matches.
+  Error LoadRates();
   Result<int64_t> PlayerId(const PlayerIdentity& player, const std::string& now);
+  // Inside SaveMatch's transaction: each side's claim on its identity for
+  // its key; false when a side plays under an identity claimed by another.
+  Result<bool> ClaimIdentities(const MatchRecord& match, const std::array<int64_t, 2>& ids);
   // Inside SaveMatch's transaction: RP, ranked match counts and best rates.
   Error MoveRanks(const MatchRecord& match, const std::array<int64_t, 2>& ids);
   Error InsertGhost(const GhostRecord& ghost, bool imported);
   Result<GhostRecord> LoadGhost(int64_t ghostId);
 
-  std::mutex mu_;  // one statement sequence at a time on the connection
-  sqlite3* db_;
+  std::mutex mu_;  // one statement sequence at a time on the writing connection
+  sqlite3* db_ = nullptr;
+  std::mutex readMu_;  // and on the reading one
+  sqlite3* reader_ = nullptr;
+  RateTable rates_;
 };
 
 }  // namespace strelvane::server

@@ -55,9 +55,9 @@ Error Storage::MoveRanks(const MatchRecord& m, const std::array<int64_t, 2>& ids
 }
 
 Result<RankStanding> Storage::Standing(const PlayerIdentity& player) {
-  std::lock_guard lock(mu_);
+  std::lock_guard lock(readMu_);
   RankStanding out;
-  Stmt get(db_,
+  Stmt get(reader_,
            "SELECT r.rp, r.ranked_matches FROM players p JOIN ranks r ON r.player = p.id "
            "WHERE p.name = ?1 AND p.machine = ?2 AND p.cpu = ?3 AND p.num_cpu = ?4");
   get.Bind(1, player.name).Bind(2, player.machine).Bind(3, player.cpu).Bind(4, int64_t{player.numCPU});
@@ -68,7 +68,7 @@ Result<RankStanding> Storage::Standing(const PlayerIdentity& player) {
   if (get.error()) return Fail(get.error());
   // The reference: the kReferenceRank-th highest best rate of the event, else
   // (fewer players) the lowest; both read from the index on (event, rate).
-  Stmt rates(db_,
+  Stmt rates(reader_,
              "SELECT b.rate, coalesce("
              "  (SELECT rate FROM best_rates WHERE event = b.event ORDER BY rate DESC LIMIT 1 OFFSET ?5), "
              "  (SELECT min(rate) FROM best_rates WHERE event = b.event)) "

@@ -7,8 +7,8 @@
 namespace strelvane::server {
 
 Result<std::vector<MatchSummary>> Storage::RecentMatches(int limit) {
-  std::lock_guard lock(mu_);
-  Stmt st(db_,
+  std::lock_guard lock(readMu_);
+  Stmt st(reader_,
           "SELECT m.id, m.started_at, m.mode, m.ranked, a.name, b.name, m.verdict, m.winner, m.ghost "
           "FROM matches m JOIN players a ON a.id = m.player0 JOIN players b ON b.id = m.player1 "
           "ORDER BY m.id DESC LIMIT ?1");

@@ -1,5 +1,5 @@
-// The agent's building blocks on their own: the hand-over queues, the meter
-// and the match and verdict log lines.
+// The agent's building blocks on their own: the identity key, the hand-over
+// queues, the meter and the match and verdict log lines.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <ctime>
 #include <thread>
 
+#include "agent/identity_key.h"
 #include "agent/meter.h"
 #include "agent/queue.h"
 #include "agent/report.h"
@@ -19,6 +20,21 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+
+// Each server sees its own key, never the secret: the same server under
+// another case of its name gets the same key, another host or port another.
+TEST(AgentIdentityKey, OneKeyPerServer) {
+  const std::string secret(64, 'a');
+  const std::string key = identityKey(secret, "ws://Zentrik.example:8470/agent");
+  EXPECT_THAT(key, ::testing::MatchesRegex("[0-9a-f]{64}"));
+  EXPECT_NE(key, secret);
+  EXPECT_EQ(identityKey(secret, "wss://zentrik.example:8470/other"), key);
+  EXPECT_NE(identityKey(secret, "ws://zentrik.example:8471/agent"), key);
+  EXPECT_NE(identityKey(secret, "ws://127.0.0.1:8470/agent"), key);
+  EXPECT_NE(identityKey(std::string(64, 'b'), "ws://zentrik.example:8470/agent"), key);
+  EXPECT_EQ(identityKey("", "ws://zentrik.example:8470/agent"), "");
+  EXPECT_EQ(identityKey(secret, "not a url"), "");
+}
 
 TEST(AgentQueues, NewestSlotKeepsOnlyTheNewestAndDrainsOnClose) {
   NewestSlot<int> slot;

@@ -12,6 +12,7 @@
 
 #include "app/config_file.h"
 #include "app/history.h"
+#include "app/identity_secret.h"
 #include "app/match_log.h"
 #include "match_fixture.h"
 #include "support/client_env.h"
@@ -44,6 +45,30 @@ TEST_F(Files, SettingsDirectoryFollowsTheEnvironment) {
   setenv("XDG_CONFIG_HOME", "relative/not/used", 1);
   setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(configDir(), std::filesystem::path("/home/someone/.config/kolvimet"));
+}
+
+// The identity secret is made once, readable by its owner alone, and then
+// only read: a file that does not hold one is an error, never replaced (that
+// would give the player's ranked identity away).
+TEST_F(Files, TheIdentitySecretIsMadeOnceForItsOwnerOnly) {
+  auto first = identitySecret();
+  ASSERT_TRUE(first.has_value()) << first.error().text();
+  EXPECT_THAT(*first, MatchesRegex("[0-9a-f]{64}"));
+  struct stat st{};
+  ASSERT_EQ(stat(identityPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  auto again = identitySecret();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(*again, *first);
+
+  { std::ofstream(identityPath()) << "not a secret\n"; }
+  auto damaged = identitySecret();
+  ASSERT_FALSE(damaged.has_value());
+  EXPECT_THAT(damaged.error().text(), HasSubstr("does not hold a secret"));
+  EXPECT_THAT(damaged.error().text(), Not(HasSubstr(*first)));
+  std::ifstream in(identityPath());
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, "not a secret\n");
 }
 
 TEST_F(Files, WhatLoadsFromTheSettingsFile) {

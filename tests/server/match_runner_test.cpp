@@ -54,7 +54,7 @@ class MatchRunnerTest : public ::testing::Test {
     h0.Threads = 4;
     h1.Name = "bob";
     h1.Threads = 2;
-    runner_ = std::make_shared<MatchRunner>(svc_, s, std::array<Seat, 2>{Seat{a_, h0}, Seat{b_, h1}});
+    runner_ = std::make_shared<MatchRunner>(svc_, s, std::array<Seat, 2>{Seat{a_, h0, {}}, Seat{b_, h1, {}}});
     runner_->Begin();
   }
   // Drops the fixture's match unplayed and seats a fresh alice and bob in
@@ -425,7 +425,7 @@ TEST_F(MatchRunnerTest, GhostPlaysItsRecordAtThePaceItWasRecorded) {
   proto::Hello h;
   h.Name = "carol";
   auto runner =
-      std::make_shared<MatchRunner>(svc, set, std::array<Seat, 2>{Seat{carol, h}, Seat{ghost, rec.hello}});
+      std::make_shared<MatchRunner>(svc, set, std::array<Seat, 2>{Seat{carol, h, {}}, Seat{ghost, rec.hello, {}}});
   runner->Begin();
   ASSERT_EQ(carol->Of("match").size(), 1u);
   EXPECT_EQ(carol->Of("match")[0].Match->Ghost, set.ghost);

@@ -408,6 +408,53 @@ TEST_F(ServerNetTest, StandbyHostStaysForItsNextMatch) {
   }
 }
 
+// The first ranked match under a name, machine and processor claims them for
+// the key its player showed: another key, or none, is refused a ranked
+// search with the reason, and may still play casual. No key is passed on.
+TEST_F(ServerNetTest, ARankedIdentityBelongsToTheKeyThatClaimedIt) {
+  proto::Msg err;
+  err.Type = "error";
+  err.Error = "skip";
+  auto ranked = [&](const std::string& name, const std::string& key) {
+    auto c = Dial();
+    proto::Hello h = TestHello(name);
+    h.IdentityKey = key;
+    EXPECT_FALSE(c->Send(HelloMsg(h)));
+    EXPECT_FALSE(c->Send(SearchMsg("ranked")));
+    return c;
+  };
+  auto play = [&](std::unique_ptr<TestClient>& a, std::unique_ptr<TestClient>& b) {
+    for (auto* c : {&a, &b}) {
+      auto m = (*c)->ReadUntil("match");
+      ASSERT_TRUE(m.has_value()) << m.error().text();
+      EXPECT_TRUE(m->Match->Ranked);
+      for (const auto& p : m->Match->Players) EXPECT_EQ(p.IdentityKey, "");
+    }
+    for (auto* c : {&a, &b}) {
+      ASSERT_TRUE((*c)->ReadUntil("start").has_value());
+      ASSERT_FALSE((*c)->Send(err));
+    }
+    for (auto* c : {&a, &b}) ASSERT_TRUE((*c)->ReadUntil("verdict").has_value());
+  };
+  {
+    auto victim = ranked("victim", "victim-key");
+    auto other = ranked("other", "other-key");
+    play(victim, other);
+  }
+  for (const char* key : {"copied-key", ""}) {
+    auto impostor = ranked("victim", key);
+    auto refused = impostor->ReadUntil("error");
+    ASSERT_TRUE(refused.has_value()) << refused.error().text();
+    EXPECT_EQ(refused->Error, kIdentityTaken);
+  }
+  auto casual = Searching("victim");
+  auto partner = Searching("partner");
+  EXPECT_TRUE(casual->ReadUntil("match").has_value());
+  auto victim = ranked("victim", "victim-key");
+  auto other = ranked("other", "other-key");
+  play(victim, other);
+}
+
 // Dials until the server keeps the connection, then says hello and searches.
 std::unique_ptr<TestClient> Player(const std::string& address, const std::string& name) {
   const auto end = std::chrono::steady_clock::now() + 30s;

@@ -1,6 +1,6 @@
 // Ranks as ranked matches move them in a real SQLite file: repeated pairings
-// and provisional players damped, and a score whose reference no single
-// result sets.
+// and provisional players damped, a score whose reference no single result
+// sets, and identities held by the key of their first ranked match.
 #include <gtest/gtest.h>
 
 #include "server/storage.h"
@@ -20,8 +20,9 @@ class StorageRanksTest : public ::testing::Test {
   }
 
   // Stores a ranked match of one event in which `a` plays at `rateA` and `b`
-  // at `rateB`; the faster one wins.
-  void Play(const std::string& a, const std::string& b, double rateA, double rateB, const std::string& at) {
+  // at `rateB`, with identity keys `keys`; the faster one wins.
+  void Play(const std::string& a, const std::string& b, double rateA, double rateB, const std::string& at,
+            std::array<std::string, 2> keys = {}) {
     MatchRecord m;
     m.id = ++id_;
     m.startedAt = at;
@@ -38,6 +39,7 @@ class StorageRanksTest : public ::testing::Test {
     m.verdict = "{}";
     m.winner = rateA > rateB ? 0 : rateB > rateA ? 1 : -1;
     m.by = "points";
+    m.keyHashes = std::move(keys);
     ASSERT_FALSE(storage_->SaveMatch(m)) << m.id;
   }
   RankStanding Standing(const std::string& name) {
@@ -107,6 +109,35 @@ TEST_F(StorageRanksTest, OneExtremeResultDoesNotCutOtherScores) {
   }
   EXPECT_EQ(Standing("ann").score, 1000);
   EXPECT_EQ(Standing("forger").score, 1000);
+}
+
+// The victim's first ranked match claims its identity for its key. Someone
+// else under the same name, machine and processor (another key, or none)
+// may no longer search ranked; and the matches that got stored anyway (a
+// claim made while they were being played) move no one.
+TEST_F(StorageRanksTest, ACopiedIdentityMovesNobody) {
+  auto may = [&](const std::string& name, const std::string& key) {
+    auto r = storage_->MayPlayRanked(Who(name), key);
+    EXPECT_TRUE(r.has_value()) << r.error().text();
+    return r && *r;
+  };
+  EXPECT_TRUE(may("victim", "")) << "an identity no ranked match claimed is free";
+  Play("victim", "sparring", 100, 50, "2026-12-14T10:00:00Z", {"aaaa", ""});
+  EXPECT_TRUE(may("victim", "aaaa"));
+  EXPECT_FALSE(may("victim", "bbbb"));
+  EXPECT_FALSE(may("victim", ""));
+  EXPECT_TRUE(may("sparring", "")) << "playing without a key claims nothing";
+  EXPECT_TRUE(may("sparring", "cccc"));
+
+  const int64_t victim = Standing("victim").rp;
+  const int64_t thrower = Standing("thrower").rp;
+  for (int i = 0; i < 40; ++i) {
+    Play("victim", "thrower", 1, 100, "2026-12-15T10:" + std::to_string(10 + i) + ":00Z", {"bbbb", "dddd"});
+  }
+  EXPECT_EQ(Standing("victim").rp, victim);
+  EXPECT_EQ(Standing("victim").rankedMatches, 1);
+  EXPECT_EQ(Standing("thrower").rp, thrower);
+  EXPECT_TRUE(may("thrower", "dddd")) << "an unranked match claims nothing";
 }
 
 }  // namespace

@@ -96,6 +96,49 @@ TEST_F(StorageTest, MatchRoundTripAndPlayersAreShared) {
   EXPECT_FALSE((*s)->LoadMatch(99)->has_value());
 }
 
+// Where a rate stands: among accepted results only (a rejected one is not a
+// result), equal rates not below, per processor model and in all; the same
+// after a restart, when the figures come back from the file.
+TEST_F(StorageTest, RateStandingsAreKeptAcrossRestarts) {
+  auto check = [](const Storage& s, const char* when) {
+    const struct {
+      const char* event;
+      const char* cpu;
+      double rate;
+      RateStanding want;
+    } cases[] = {
+        {"hash-single", "CPU X", 101.0, {3, 1, 2, 0}},
+        {"hash-single", "CPU X", 101.5, {3, 2, 2, 1}},
+        {"hash-single", "CPU Y", 1e9, {3, 3, 1, 1}},
+        {"hash-single", "CPU Z", 0, {3, 0, 0, 0}},
+        {"membw-multi", "CPU X", 5, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+      const RateStanding got = s.RateStandingOf(c.event, c.cpu, c.rate);
+      EXPECT_EQ(got.allCount, c.want.allCount) << when << " " << c.cpu << " " << c.rate;
+      EXPECT_EQ(got.allBelow, c.want.allBelow) << when << " " << c.cpu << " " << c.rate;
+      EXPECT_EQ(got.sameCount, c.want.sameCount) << when << " " << c.cpu << " " << c.rate;
+      EXPECT_EQ(got.sameBelow, c.want.sameBelow) << when << " " << c.cpu << " " << c.rate;
+    }
+  };
+  {
+    auto s = Storage::Open(Path());
+    ASSERT_TRUE(s.has_value()) << s.error().text();
+    // alice 101 (CPU X), bob rejected; then alice 200 and bob 7 (CPU Y).
+    ASSERT_FALSE((*s)->SaveMatch(Sample(1)));
+    MatchRecord m = Sample(2);
+    m.events[0].players[0].rate = 200;
+    m.events[0].players[1] = m.events[0].players[0];
+    m.events[0].players[1].rate = 7;
+    m.events[0].players[1].error = "";
+    ASSERT_FALSE((*s)->SaveMatch(m));
+    check(**s, "as stored");
+  }
+  auto s = Storage::Open(Path());
+  ASSERT_TRUE(s.has_value()) << s.error().text();
+  check(**s, "after a restart");
+}
+
 TEST_F(StorageTest, MakesItsFoldersWritableByTheOwnerOnly) {
   namespace fs = std::filesystem;
   const fs::perms before = fs::status(dir_.path()).permissions();
