@@ -176,6 +176,8 @@ class Storage {
   Result<int64_t> PlayerId(const PlayerIdentity& player, const std::string& now);
   // Inside SaveMatch's transaction: RP, ranked match counts and best rates.
   Error MoveRanks(const MatchRecord& match, const std::array<int64_t, 2>& ids);
+  // Inside SaveMatch's transaction: the players of the match kept as ghosts.
+  Error RecordGhosts(const MatchRecord& match);
   Error InsertGhost(const GhostRecord& ghost, bool imported);
   Result<GhostRecord> LoadGhost(int64_t ghostId);
 
