@@ -110,6 +110,18 @@ CREATE TABLE best_rates (
 );
 CREATE INDEX best_rates_event ON best_rates (event, rate);
 )sql",
+    // Ghosts carry their whole identity and wait for the verifier; imported
+    // ones count as verified, and recorded one-run ghosts go.
+    R"sql(
+ALTER TABLE ghosts ADD COLUMN cpu TEXT NOT NULL DEFAULT '';
+ALTER TABLE ghosts ADD COLUMN num_cpu INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE ghosts ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;
+UPDATE ghosts SET cpu = coalesce(json_extract(hello, '$.cpu'), ''),
+                  num_cpu = coalesce(json_extract(hello, '$.num_cpu'), 0), verified = imported;
+DELETE FROM ghost_events WHERE ghost_id IN (SELECT id FROM ghosts WHERE imported = 0 AND runs < 2);
+DELETE FROM ghosts WHERE imported = 0 AND runs < 2;
+CREATE INDEX ghosts_unverified ON ghosts (id) WHERE verified = 0;
+)sql",
 };
 static_assert(std::size(kMigrations) == Storage::kSchemaVersion);
 
@@ -223,7 +235,7 @@ Error Storage::SaveMatch(const MatchRecord& m) {
     st.Bind(1, info).Bind(2, m.id);
     if (Error e = st.Exec()) return e;
   }
-  if (Error e = RecordGhosts(m)) return e;
+  if (Error e = RecordGhosts(m, ids)) return e;
   if (m.ranked) {
     if (Error e = MoveRanks(m, ids)) return e;
   }

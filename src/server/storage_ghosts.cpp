@@ -1,5 +1,6 @@
-// The ghosts in the database: recorded from stored matches, imported from
-// ghost files, found for a lone searcher.
+// The ghosts in the database: recorded from stored matches by the ghost
+// rules, verified or dropped by the ghost verifier, pruned, imported from
+// ghost files, drawn for a lone searcher.
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
@@ -12,9 +13,6 @@ namespace strelvane::server {
 namespace {
 
 using json = nlohmann::json;
-
-// How many of a ghost's most recent fits a search chooses from.
-constexpr int kGhostChoices = 64;
 
 // The events of a player that its ghost can replay: accepted, with every run
 // and a progress timeline to pace them.
@@ -33,12 +31,16 @@ std::vector<GhostEvent> Replayable(const MatchRecord& m, int player) {
 
 }  // namespace
 
-Error Storage::RecordGhosts(const MatchRecord& m) {
+Error Storage::RecordGhosts(const MatchRecord& m, const std::array<int64_t, 2>& ids) {
+  if (m.runs < kGhostMinRuns) return {};
   for (int p = 0; p < 2; ++p) {
     if (m.ghost && m.ghost->Player == p) continue;
     GhostRecord g;
     g.events = Replayable(m, p);
     if (g.events.empty()) continue;
+    auto seasoned = Seasoned(ids[p]);
+    if (!seasoned) return seasoned.error();
+    if (!*seasoned) continue;
     g.matchId = m.id;
     g.player = p;
     g.recordedAt = m.startedAt;
@@ -55,16 +57,33 @@ Error Storage::RecordGhosts(const MatchRecord& m) {
   return {};
 }
 
+Result<bool> Storage::Seasoned(int64_t player) {
+  // A match counts when both sides had an accepted event and neither side
+  // was a ghost: a player who leaves at once, or a recording, is nobody's
+  // opponent.
+  Stmt st(
+      db_,
+      "SELECT count(*), count(DISTINCT CASE WHEN m.player0 = ?1 THEN m.player1 ELSE m.player0 END) "
+      "FROM matches m WHERE (m.player0 = ?1 OR m.player1 = ?1) AND m.player0 != m.player1 "
+      "AND m.ghost = '' "
+      "AND EXISTS (SELECT 1 FROM match_events e WHERE e.match_id = m.id AND e.player = 0 AND e.error = '') "
+      "AND EXISTS (SELECT 1 FROM match_events e WHERE e.match_id = m.id AND e.player = 1 AND e.error = '')");
+  st.Bind(1, player);
+  if (!st.Step()) return Fail(st.error() ? st.error() : Error("storage: no match count"));
+  return st.Int(0) >= kGhostMinMatches && st.Int(1) >= kGhostMinOpponents;
+}
+
 Error Storage::InsertGhost(const GhostRecord& g, bool imported) {
   std::string hello;
   proto::AppendJson(hello, g.hello);
   Stmt st(
       db_,
-      "INSERT INTO ghosts (match_id, player, recorded_at, bench, duration_ns, runs, name, machine, hello, "
-      "imported) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING id");
+      "INSERT INTO ghosts (match_id, player, recorded_at, bench, duration_ns, runs, name, machine, cpu, "
+      "num_cpu, hello, imported, verified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?12) "
+      "RETURNING id");
   st.Bind(1, g.matchId).Bind(2, int64_t{g.player}).Bind(3, g.recordedAt).Bind(4, g.hello.Bench);
   st.Bind(5, g.durationNs).Bind(6, int64_t{g.runs}).Bind(7, g.hello.Name).Bind(8, g.hello.Machine);
-  st.Bind(9, hello).Bind(10, int64_t{imported});
+  st.Bind(9, g.hello.CPU).Bind(10, int64_t{g.hello.NumCPU}).Bind(11, hello).Bind(12, int64_t{imported});
   if (!st.Step()) return st.error() ? st.error() : Error("storage: ghost not inserted");
   const int64_t id = st.Int(0);
   if (Error e = st.Exec()) return e;
@@ -117,16 +136,21 @@ Result<GhostRecord> Storage::LoadGhost(int64_t ghostId) {
 
 Result<std::optional<GhostRecord>> Storage::FindGhost(const GhostQuery& q, uint64_t pick) {
   std::lock_guard lock(mu_);
-  // The events travel as one JSON list parameter, never as SQL text.
+  // One ghost per identity, its newest that fits; many ghosts of a few
+  // identities take no more of the draw than one each. The events travel as
+  // one JSON list parameter, never as SQL text.
+  const PlayerIdentity& me = q.searcher;
   Stmt st(db_,
-          "SELECT g.id FROM ghosts g WHERE g.bench = ?1 AND g.duration_ns = ?2 AND g.runs = ?3 "
-          "AND NOT (g.name = ?4 AND g.machine = ?5) "
+          "SELECT max(g.id) AS newest FROM ghosts g WHERE g.verified = 1 AND g.bench = ?1 "
+          "AND g.duration_ns = ?2 AND g.runs = ?3 "
+          "AND NOT (g.name = ?4 AND g.machine = ?5 AND g.cpu = ?6 AND g.num_cpu = ?7) "
           "AND (SELECT count(*) FROM ghost_events e WHERE e.ghost_id = g.id "
-          "     AND e.event IN (SELECT DISTINCT value FROM json_each(?6))) = "
-          "    (SELECT count(DISTINCT value) FROM json_each(?6)) "
-          "ORDER BY g.id DESC LIMIT ?7");
-  st.Bind(1, q.bench).Bind(2, q.durationNs).Bind(3, int64_t{q.runs}).Bind(4, q.name).Bind(5, q.machine);
-  st.Bind(6, json(q.events).dump()).Bind(7, int64_t{kGhostChoices});
+          "     AND e.event IN (SELECT DISTINCT value FROM json_each(?8))) = "
+          "    (SELECT count(DISTINCT value) FROM json_each(?8)) "
+          "GROUP BY g.name, g.machine, g.cpu, g.num_cpu ORDER BY newest DESC LIMIT ?9");
+  st.Bind(1, q.bench).Bind(2, q.durationNs).Bind(3, int64_t{q.runs}).Bind(4, me.name).Bind(5, me.machine);
+  st.Bind(6, me.cpu).Bind(7, int64_t{me.numCPU});
+  st.Bind(8, json(q.events).dump()).Bind(9, int64_t{kGhostChoices});
   std::vector<int64_t> ids;
   while (st.Step()) ids.push_back(st.Int(0));
   if (st.error()) return Fail(st.error());
@@ -138,7 +162,7 @@ Result<std::optional<GhostRecord>> Storage::FindGhost(const GhostQuery& q, uint6
 
 Result<std::vector<GhostRecord>> Storage::GhostsOfMatch(int64_t matchId) {
   std::lock_guard lock(mu_);
-  Stmt st(db_, "SELECT id FROM ghosts WHERE match_id = ?1 AND imported = 0 ORDER BY player");
+  Stmt st(db_, "SELECT id FROM ghosts WHERE match_id = ?1 AND imported = 0 AND verified = 1 ORDER BY player");
   st.Bind(1, matchId);
   std::vector<int64_t> ids;
   while (st.Step()) ids.push_back(st.Int(0));
@@ -150,6 +174,75 @@ Result<std::vector<GhostRecord>> Storage::GhostsOfMatch(int64_t matchId) {
     out.push_back(std::move(*g));
   }
   return out;
+}
+
+Result<std::optional<int64_t>> Storage::OldestUnverifiedGhost() {
+  std::lock_guard lock(mu_);
+  Stmt st(db_, "SELECT id FROM ghosts WHERE verified = 0 ORDER BY id LIMIT 1");
+  if (st.Step()) return std::optional<int64_t>(st.Int(0));
+  if (st.error()) return Fail(st.error());
+  return std::optional<int64_t>();
+}
+
+Result<UnverifiedGhost> Storage::LoadUnverifiedGhost(int64_t ghostId) {
+  std::lock_guard lock(mu_);
+  auto g = LoadGhost(ghostId);
+  if (!g) return Fail(g.error());
+  UnverifiedGhost out{ghostId, std::move(*g), {}};
+  // The seeds were the match's: the ghost keeps none of its own.
+  for (const GhostEvent& ev : out.ghost.events) {
+    Stmt st(db_, "SELECT seed FROM match_events WHERE match_id = ?1 AND player = ?2 AND event = ?3");
+    st.Bind(1, out.ghost.matchId).Bind(2, int64_t{out.ghost.player}).Bind(3, ev.event);
+    if (!st.Step()) {
+      return Fail(st.error() ? st.error()
+                             : Error("storage: ghost " + std::to_string(ghostId) + ": no stored seed for " +
+                                     ev.event));
+    }
+    out.seeds.push_back(static_cast<uint64_t>(st.Int(0)));
+  }
+  return out;
+}
+
+Error Storage::GhostVerified(int64_t ghostId) {
+  std::lock_guard lock(mu_);
+  Tx tx(db_);
+  if (tx.error()) return tx.error();
+  Stmt mark(db_, "UPDATE ghosts SET verified = 1 WHERE id = ?1 RETURNING bench, duration_ns, runs");
+  mark.Bind(1, ghostId);
+  if (!mark.Step())
+    return mark.error() ? mark.error() : Error("storage: no ghost " + std::to_string(ghostId));
+  const std::string bench = mark.Text(0);
+  const int64_t durationNs = mark.Int(1);
+  const int64_t runs = mark.Int(2);
+  if (Error e = mark.Exec()) return e;
+  Stmt old(db_,
+           "SELECT id FROM ghosts WHERE imported = 0 AND verified = 1 AND bench = ?1 AND duration_ns = ?2 "
+           "AND runs = ?3 ORDER BY id DESC LIMIT -1 OFFSET ?4");
+  old.Bind(1, bench).Bind(2, durationNs).Bind(3, runs).Bind(4, int64_t{kGhostsKept});
+  std::vector<int64_t> pruned;
+  while (old.Step()) pruned.push_back(old.Int(0));
+  if (old.error()) return old.error();
+  for (int64_t id : pruned) {
+    if (Error e = DeleteGhost(id)) return e;
+  }
+  return tx.Commit();
+}
+
+Error Storage::DropGhost(int64_t ghostId) {
+  std::lock_guard lock(mu_);
+  Tx tx(db_);
+  if (tx.error()) return tx.error();
+  if (Error e = DeleteGhost(ghostId)) return e;
+  return tx.Commit();
+}
+
+Error Storage::DeleteGhost(int64_t ghostId) {
+  Stmt events(db_, "DELETE FROM ghost_events WHERE ghost_id = ?1");
+  events.Bind(1, ghostId);
+  if (Error e = events.Exec()) return e;
+  Stmt ghost(db_, "DELETE FROM ghosts WHERE id = ?1");
+  ghost.Bind(1, ghostId);
+  return ghost.Exec();
 }
 
 Error Storage::ImportGhosts(const std::vector<GhostRecord>& ghosts) {
