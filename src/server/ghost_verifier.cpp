@@ -31,7 +31,10 @@ void GhostVerifier::Loop(const std::stop_token& stop) {
   while (!stop.stop_requested()) {
     auto settled = VerifyOldest(stop);
     if (!settled) Logf("ghost verifier: %s", settled.error().text().c_str());
-    if (!settled || !*settled) SleepFor(stop, budget_.poll);
+    if (!settled || !*settled) {
+      SleepFor(stop, budget_.poll);
+      worked_ = {};  // a rest as good as any pause
+    }
   }
 }
 
@@ -44,7 +47,9 @@ Result<bool> GhostVerifier::VerifyOldest(const std::stop_token& stop) {
   if (!ghost) {
     why = ghost.error().text();
   } else {
+    resumed_ = std::chrono::steady_clock::now();
     auto recomputed = Recompute(*ghost, stop);
+    worked_ += std::chrono::steady_clock::now() - resumed_;
     if (!recomputed) return false;
     why = std::move(*recomputed);
   }
@@ -75,7 +80,6 @@ std::optional<std::string> GhostVerifier::Recompute(const UnverifiedGhost& g, co
       }
     }
   }
-  sliceStart_ = std::chrono::steady_clock::now();
   for (size_t e = 0; e < g.ghost.events.size(); ++e) {
     const GhostEvent& ev = g.ghost.events[e];
     auto w = workload_(ev.event);
@@ -104,12 +108,12 @@ std::optional<std::string> GhostVerifier::Recompute(const UnverifiedGhost& g, co
 bool GhostVerifier::Pace(const std::stop_token& stop) {
   if (stop.stop_requested()) return false;
   if (budget_.share >= 1) return true;
-  const auto now = std::chrono::steady_clock::now();
-  const auto worked = now - sliceStart_;
+  const Duration worked = worked_ + (std::chrono::steady_clock::now() - resumed_);
   if (worked < budget_.slice) return true;
   const auto rest = std::chrono::duration_cast<Duration>(worked * ((1 - budget_.share) / budget_.share));
   if (!SleepFor(stop, rest)) return false;
-  sliceStart_ = std::chrono::steady_clock::now();
+  worked_ = {};
+  resumed_ = std::chrono::steady_clock::now();
   return true;
 }
 

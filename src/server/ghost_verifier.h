@@ -60,15 +60,18 @@ class GhostVerifier {
   // Why the ghost's recomputation fails: empty when it holds, nullopt when
   // stop cut it short.
   std::optional<std::string> Recompute(const UnverifiedGhost& g, const std::stop_token& stop);
-  // Between two chunks: pauses when a slice of work is done; false once stop
-  // is requested.
+  // Between two chunks: pauses once a slice of work is done, counting the
+  // ghosts before this one; false once stop is requested.
   bool Pace(const std::stop_token& stop);
   void Loop(const std::stop_token& stop);
 
   Storage& storage_;
   const WorkloadOf workload_;
   const VerifierBudget budget_;
-  std::chrono::steady_clock::time_point sliceStart_;
+  // The work since the last pause: on the ghosts before the current one, and
+  // on it since `resumed_`. Only the verifying thread touches them.
+  Duration worked_{};
+  std::chrono::steady_clock::time_point resumed_;
   std::jthread thread_;
 };
 

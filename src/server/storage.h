@@ -196,7 +196,7 @@ class Storage {
   Error GhostVerified(int64_t ghostId);
   // Deletes a ghost.
   Error DropGhost(int64_t ghostId);
-  // The ghosts this server recorded in one match (not imported ones).
+  // The verified ghosts this server recorded in one match (not imported ones).
   Result<std::vector<GhostRecord>> GhostsOfMatch(int64_t matchId);
   // Adds ghosts recorded elsewhere, in one transaction.
   Error ImportGhosts(const std::vector<GhostRecord>& ghosts);
