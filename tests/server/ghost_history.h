@@ -35,11 +35,14 @@ class History {
  public:
   explicit History(Storage& storage) : storage_(storage) {}
 
-  // A casual match of `runs` runs at kRunNs between `a` and `b`, both sides'
-  // hash-single and prime-single accepted; not stored yet.
+  // A casual match of `runs` runs at `runNs` between `a` and `b`, both sides'
+  // hash-single and prime-single accepted, their hellos announcing `bench`;
+  // not stored yet.
   MatchRecord Match(const PlayerIdentity& a, const PlayerIdentity& b, int runs = 2) {
     MatchRecord m;
-    m.id = ++matches_;
+    auto id = storage_.NextMatchNumber();
+    EXPECT_TRUE(id.has_value()) << id.error().text();
+    m.id = id.value_or(0);
     m.startedAt = "2026-12-15T04:00:00Z";
     m.mode = "casual";
     m.players = {a, b};
@@ -49,10 +52,10 @@ class History {
       h.Machine = m.players[p].machine;
       h.CPU = m.players[p].cpu;
       h.NumCPU = m.players[p].numCPU;
-      h.Bench = kBench;
+      h.Bench = bench;
       proto::AppendJson(m.hellos[p], h);
     }
-    m.durationNs = kRunNs;
+    m.durationNs = runNs;
     m.runs = runs;
     m.events = {EventRecord{"hash-single", 1, {Accepted(runs), Accepted(runs)}},
                 EventRecord{"prime-single", 2, {Accepted(runs), Accepted(runs)}}};
@@ -60,6 +63,9 @@ class History {
     m.by = "points";
     return m;
   }
+
+  std::string bench = std::string(kBench);
+  int64_t runNs = kRunNs;
 
   void Save(const MatchRecord& m) { ASSERT_FALSE(storage_.SaveMatch(m)); }
   void Play(const PlayerIdentity& a, const PlayerIdentity& b, int runs = 2) { Save(Match(a, b, runs)); }
@@ -83,7 +89,6 @@ class History {
 
  private:
   Storage& storage_;
-  int64_t matches_ = 0;
 };
 
 }  // namespace strelvane::server::testing
