@@ -60,15 +60,18 @@ Error Storage::RecordGhosts(const MatchRecord& m, const std::array<int64_t, 2>& 
 Result<bool> Storage::Seasoned(int64_t player) {
   // A match counts when both sides had an accepted event and neither side
   // was a ghost: a player who leaves at once, or a recording, is nobody's
-  // opponent.
-  Stmt st(
-      db_,
-      "SELECT count(*), count(DISTINCT CASE WHEN m.player0 = ?1 THEN m.player1 ELSE m.player0 END) "
-      "FROM matches m WHERE (m.player0 = ?1 OR m.player1 = ?1) AND m.player0 != m.player1 "
-      "AND m.ghost = '' "
-      "AND EXISTS (SELECT 1 FROM match_events e WHERE e.match_id = m.id AND e.player = 0 AND e.error = '') "
-      "AND EXISTS (SELECT 1 FROM match_events e WHERE e.match_id = m.id AND e.player = 1 AND e.error = '')");
-  st.Bind(1, player);
+  // opponent. The limits end the scan early for a player of many matches.
+  Stmt st(db_,
+          "WITH counted AS (SELECT CASE WHEN m.player0 = ?1 THEN m.player1 ELSE m.player0 END AS opponent "
+          "  FROM matches m WHERE (m.player0 = ?1 OR m.player1 = ?1) AND m.player0 != m.player1 "
+          "  AND m.ghost = '' "
+          "  AND EXISTS (SELECT 1 FROM match_events e "
+          "              WHERE e.match_id = m.id AND e.player = 0 AND e.error = '') "
+          "  AND EXISTS (SELECT 1 FROM match_events e "
+          "              WHERE e.match_id = m.id AND e.player = 1 AND e.error = '')) "
+          "SELECT (SELECT count(*) FROM (SELECT 1 FROM counted LIMIT ?2)), "
+          "       (SELECT count(*) FROM (SELECT DISTINCT opponent FROM counted LIMIT ?3))");
+  st.Bind(1, player).Bind(2, int64_t{kGhostMinMatches}).Bind(3, int64_t{kGhostMinOpponents});
   if (!st.Step()) return Fail(st.error() ? st.error() : Error("storage: no match count"));
   return st.Int(0) >= kGhostMinMatches && st.Int(1) >= kGhostMinOpponents;
 }
