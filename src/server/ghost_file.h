@@ -26,8 +26,8 @@ std::string WriteGhostFile(const std::vector<GhostRecord>& ghosts);
 // cleans a player's.
 Result<std::vector<GhostRecord>> ReadGhostFile(std::string_view text);
 
-// The ghost file of the players this server recorded in match `matchId`;
-// an error when it recorded none there.
+// The ghost file of the players this server recorded in match `matchId` and
+// verified; an error when there are none.
 Result<std::string> ExportGhosts(Storage& storage, int64_t matchId);
 
 // Imports every *.json file of `dir` (in name order, in one transaction) when

@@ -274,7 +274,8 @@ void Lobby::Pass() {
       Entry& e = entries_.at(id);
       if (e.ghostLookedAt && now - *e.ghostLookedAt < kGhostRetry) continue;
       e.ghostLookedAt = now;
-      GhostQuery q{benchVersion_, e.duration.count(), e.runs, {}, e.hello.Name, e.hello.Machine};
+      GhostQuery q{benchVersion_, e.duration.count(), e.runs, {},
+                   {e.hello.Name, e.hello.Machine, e.hello.CPU, e.hello.NumCPU}};
       for (const auto& ev : events_) q.events.push_back(ev.Name);
       ghostWanted.push_back({id, e.since, std::move(q)});
     }

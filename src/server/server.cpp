@@ -13,6 +13,7 @@
 #include "match/catalogue.h"
 #include "server/deadline.h"
 #include "server/ghost_file.h"
+#include "server/ghost_verifier.h"
 #include "server/listener.h"
 #include "server/lobby.h"
 #include "server/log.h"
@@ -119,6 +120,9 @@ class Running : public Server {
     } else if (*imported > 0) {
       Logf("imported %d ghost(s) from %s", *imported, ghosts.c_str());
     }
+    verifier_ = std::make_unique<GhostVerifier>(*storage_,
+                                                [](std::string_view name) { return match::Workload(name); });
+    verifier_->Start();
 
     std::vector<proto::Event> events;
     for (const auto& e : match::Catalogue()) {
@@ -170,6 +174,7 @@ class Running : public Server {
 
   void Stop() override {
     if (stopped_.exchange(true)) return;
+    if (verifier_) verifier_->Stop();
     if (lobby_) lobby_->Stop();
     if (listener_) listener_->Stop();
     guard_.reset();
@@ -197,6 +202,7 @@ class Running : public Server {
   LiveMatches live_;
   std::unique_ptr<VersionManifest> manifest_;
   std::unique_ptr<Storage> storage_;
+  std::unique_ptr<GhostVerifier> verifier_;  // uses storage_
   std::shared_ptr<Lobby> lobby_;
   std::shared_ptr<Listener> listener_;
   std::vector<std::jthread> threads_;

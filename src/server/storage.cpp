@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "proto/json_form.h"
 #include "server/sql.h"
+#include "server/timeline_json.h"
 #include "sys/file.h"
 
 namespace strelvane::server {
@@ -109,6 +110,18 @@ CREATE TABLE best_rates (
 );
 CREATE INDEX best_rates_event ON best_rates (event, rate);
 )sql",
+    // Ghosts carry their whole identity and wait for the verifier; imported
+    // ones count as verified, and recorded one-run ghosts go.
+    R"sql(
+ALTER TABLE ghosts ADD COLUMN cpu TEXT NOT NULL DEFAULT '';
+ALTER TABLE ghosts ADD COLUMN num_cpu INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE ghosts ADD COLUMN verified INTEGER NOT NULL DEFAULT 0;
+UPDATE ghosts SET cpu = coalesce(json_extract(hello, '$.cpu'), ''),
+                  num_cpu = coalesce(json_extract(hello, '$.num_cpu'), 0), verified = imported;
+DELETE FROM ghost_events WHERE ghost_id IN (SELECT id FROM ghosts WHERE imported = 0 AND runs < 2);
+DELETE FROM ghosts WHERE imported = 0 AND runs < 2;
+CREATE INDEX ghosts_unverified ON ghosts (id) WHERE verified = 0;
+)sql",
     R"sql(
 CREATE TABLE identity_keys (
   player     INTEGER PRIMARY KEY REFERENCES players (id),
@@ -118,30 +131,6 @@ CREATE TABLE identity_keys (
 )sql",
 };
 static_assert(std::size(kMigrations) == Storage::kSchemaVersion);
-
-json TimelineJson(const std::vector<ProgressPoint>& points) {
-  json out = json::array();
-  for (const auto& p : points) out.push_back({p.run, p.chunks, p.elapsedNs, p.atNs});
-  return out;
-}
-
-// How many of a ghost's most recent fits a search chooses from.
-constexpr int kGhostChoices = 64;
-
-// The events of a player that its ghost can replay: accepted, with every run
-// and a progress timeline to pace them.
-std::vector<GhostEvent> Replayable(const MatchRecord& m, int player) {
-  std::vector<GhostEvent> out;
-  for (const EventRecord& ev : m.events) {
-    const PlayerEventRecord& r = ev.players[player];
-    if (!r.error.empty() || m.runs <= 0 || r.runRates.size() != static_cast<size_t>(m.runs) ||
-        r.runChunks.size() != r.runRates.size() || r.timeline.empty()) {
-      continue;
-    }
-    out.push_back({ev.name, r.runRates, r.runChunks, r.finalHashes, r.timeline});
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -268,24 +257,7 @@ Error Storage::SaveMatch(const MatchRecord& m) {
     st.Bind(1, info).Bind(2, m.id);
     if (Error e = st.Exec()) return e;
   }
-  for (int p = 0; p < 2; ++p) {
-    if (m.ghost && m.ghost->Player == p) continue;
-    GhostRecord g;
-    g.events = Replayable(m, p);
-    if (g.events.empty()) continue;
-    g.matchId = m.id;
-    g.player = p;
-    g.recordedAt = m.startedAt;
-    g.durationNs = m.durationNs;
-    g.runs = m.runs;
-    try {
-      if (Error e = proto::ReadJson(json::parse(m.hellos[p]), g.hello)) return e;
-    } catch (const json::exception& e) {
-      return Error(std::string("storage: hello of player ") + std::to_string(p) + ": " + e.what());
-    }
-    g.hello.Host.reset();  // a standby host's session is not the ghost's
-    if (Error e = InsertGhost(g, false)) return e;
-  }
+  if (Error e = RecordGhosts(m, ids)) return e;
   if (ranked) {
     if (Error e = MoveRanks(m, ids)) return e;
   }
@@ -365,120 +337,6 @@ Result<std::optional<MatchRecord>> Storage::LoadMatch(int64_t id) {
   }
   if (ghost.error()) return Fail(ghost.error());
   return std::optional<MatchRecord>(std::move(m));
-}
-
-Error Storage::InsertGhost(const GhostRecord& g, bool imported) {
-  std::string hello;
-  proto::AppendJson(hello, g.hello);
-  Stmt st(
-      db_,
-      "INSERT INTO ghosts (match_id, player, recorded_at, bench, duration_ns, runs, name, machine, hello, "
-      "imported) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) RETURNING id");
-  st.Bind(1, g.matchId).Bind(2, int64_t{g.player}).Bind(3, g.recordedAt).Bind(4, g.hello.Bench);
-  st.Bind(5, g.durationNs).Bind(6, int64_t{g.runs}).Bind(7, g.hello.Name).Bind(8, g.hello.Machine);
-  st.Bind(9, hello).Bind(10, int64_t{imported});
-  if (!st.Step()) return st.error() ? st.error() : Error("storage: ghost not inserted");
-  const int64_t id = st.Int(0);
-  if (Error e = st.Exec()) return e;
-  for (const GhostEvent& ev : g.events) {
-    Stmt e(db_,
-           "INSERT INTO ghost_events (ghost_id, event, run_rates, run_chunks, final_hashes, timeline) "
-           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    e.Bind(1, id).Bind(2, ev.event).Bind(3, json(ev.runRates).dump()).Bind(4, json(ev.runChunks).dump());
-    e.Bind(5, json(ev.finalHashes).dump()).Bind(6, TimelineJson(ev.timeline).dump());
-    if (Error err = e.Exec()) return err;
-  }
-  return {};
-}
-
-Result<GhostRecord> Storage::LoadGhost(int64_t ghostId) {
-  Stmt st(db_, "SELECT match_id, player, recorded_at, duration_ns, runs, hello FROM ghosts WHERE id = ?1");
-  st.Bind(1, ghostId);
-  if (!st.Step())
-    return Fail(st.error() ? st.error() : Error("storage: no ghost " + std::to_string(ghostId)));
-  GhostRecord g;
-  g.matchId = st.Int(0);
-  g.player = static_cast<int>(st.Int(1));
-  g.recordedAt = st.Text(2);
-  g.durationNs = st.Int(3);
-  g.runs = static_cast<int>(st.Int(4));
-  const std::string what = "storage: ghost " + std::to_string(ghostId) + ": ";
-  Stmt ev(db_,
-          "SELECT event, run_rates, run_chunks, final_hashes, timeline FROM ghost_events WHERE ghost_id = ?1 "
-          "ORDER BY rowid");
-  ev.Bind(1, ghostId);
-  try {
-    if (Error e = proto::ReadJson(json::parse(st.Text(5)), g.hello)) return Fail(Error::Wrap(what, e));
-    while (ev.Step()) {
-      GhostEvent& e = g.events.emplace_back();
-      e.event = ev.Text(0);
-      e.runRates = json::parse(ev.Text(1)).get<std::vector<double>>();
-      e.runChunks = json::parse(ev.Text(2)).get<std::vector<uint64_t>>();
-      e.finalHashes = json::parse(ev.Text(3)).get<std::vector<std::string>>();
-      for (const auto& pt : json::parse(ev.Text(4))) {
-        e.timeline.push_back({pt.at(0).get<int>(), pt.at(1).get<uint64_t>(), pt.at(2).get<int64_t>(),
-                              pt.at(3).get<int64_t>()});
-      }
-    }
-  } catch (const json::exception& e) {
-    return Fail(what + e.what());
-  }
-  if (ev.error()) return Fail(ev.error());
-  return g;
-}
-
-Result<std::optional<GhostRecord>> Storage::FindGhost(const GhostQuery& q, uint64_t pick) {
-  std::lock_guard lock(mu_);
-  // The events travel as one JSON list parameter, never as SQL text.
-  Stmt st(db_,
-          "SELECT g.id FROM ghosts g WHERE g.bench = ?1 AND g.duration_ns = ?2 AND g.runs = ?3 "
-          "AND NOT (g.name = ?4 AND g.machine = ?5) "
-          "AND (SELECT count(*) FROM ghost_events e WHERE e.ghost_id = g.id "
-          "     AND e.event IN (SELECT DISTINCT value FROM json_each(?6))) = "
-          "    (SELECT count(DISTINCT value) FROM json_each(?6)) "
-          "ORDER BY g.id DESC LIMIT ?7");
-  st.Bind(1, q.bench).Bind(2, q.durationNs).Bind(3, int64_t{q.runs}).Bind(4, q.name).Bind(5, q.machine);
-  st.Bind(6, json(q.events).dump()).Bind(7, int64_t{kGhostChoices});
-  std::vector<int64_t> ids;
-  while (st.Step()) ids.push_back(st.Int(0));
-  if (st.error()) return Fail(st.error());
-  if (ids.empty()) return std::optional<GhostRecord>();
-  auto g = LoadGhost(ids[pick % ids.size()]);
-  if (!g) return Fail(g.error());
-  return std::optional<GhostRecord>(std::move(*g));
-}
-
-Result<std::vector<GhostRecord>> Storage::GhostsOfMatch(int64_t matchId) {
-  std::lock_guard lock(mu_);
-  Stmt st(db_, "SELECT id FROM ghosts WHERE match_id = ?1 AND imported = 0 ORDER BY player");
-  st.Bind(1, matchId);
-  std::vector<int64_t> ids;
-  while (st.Step()) ids.push_back(st.Int(0));
-  if (st.error()) return Fail(st.error());
-  std::vector<GhostRecord> out;
-  for (int64_t id : ids) {
-    auto g = LoadGhost(id);
-    if (!g) return Fail(g.error());
-    out.push_back(std::move(*g));
-  }
-  return out;
-}
-
-Error Storage::ImportGhosts(const std::vector<GhostRecord>& ghosts) {
-  std::lock_guard lock(mu_);
-  Tx tx(db_);
-  if (tx.error()) return tx.error();
-  for (const GhostRecord& g : ghosts) {
-    if (Error e = InsertGhost(g, true)) return e;
-  }
-  return tx.Commit();
-}
-
-Result<int64_t> Storage::GhostCount() {
-  std::lock_guard lock(mu_);
-  Stmt st(db_, "SELECT count(*) FROM ghosts");
-  if (!st.Step()) return Fail(st.error() ? st.error() : Error("storage: no ghost count"));
-  return st.Int(0);
 }
 
 }  // namespace strelvane::server

@@ -3,9 +3,10 @@
 // second, read-only one, so that a page never waits for a match being stored
 // and a write never waits for a page. The schema is created and migrated on open. A match is written in
 // one transaction when its verdict is known, so a crash or kill never leaves a
-// half-written match behind; chunk values are never stored. Each player of a
-// match is also kept as a ghost (its accepted events, replayable from their
-// progress timelines) that a lone casual searcher may meet later.
+// half-written match behind; chunk values are never stored. A player of a
+// match may also be kept as a ghost (its accepted events, replayable from
+// their progress timelines) that a lone casual searcher meets later, once the
+// ghost verifier has recomputed every chunk of it (ghost_verifier.h).
 #pragma once
 
 #include <array>
@@ -99,16 +100,40 @@ struct GhostRecord {
   std::vector<GhostEvent> events;
 };
 
-// What a lone searcher can meet: a ghost of the same catalogue version and
-// run settings that holds every event of the match, never its own.
+// What a lone searcher can meet: a verified ghost of the same catalogue
+// version and run settings that holds every event of the match, never one of
+// its own identity.
 struct GhostQuery {
   std::string bench;
   int64_t durationNs = 0;
   int runs = 0;
   std::vector<std::string> events;
-  std::string name;     // the searcher's name
-  std::string machine;  // and machine
+  PlayerIdentity searcher;
 };
+
+// A recorded ghost waiting for the verifier, with the seed of each event.
+struct UnverifiedGhost {
+  int64_t id = 0;
+  GhostRecord ghost;
+  std::vector<uint64_t> seeds;  // one for each of ghost.events
+};
+
+// The ghost rules.
+// A player is kept as a ghost only from a match of at least this many runs:
+// the median of one run is that run alone.
+inline constexpr int kGhostMinRuns = 2;
+// ... and only once its identity has played this many stored matches against
+// this many distinct identities (a match counts when both sides had an
+// accepted event and neither was a ghost; this one included), so that two
+// identities playing each other never become ghosts.
+inline constexpr int kGhostMinMatches = 5;
+inline constexpr int kGhostMinOpponents = 3;
+// A search draws from the newest ghost of each of this many identities.
+inline constexpr int kGhostChoices = 64;
+// Verified recorded ghosts kept per catalogue version, run length and run
+// count; the oldest beyond go when a new one is verified. Imported ghosts
+// are neither counted nor pruned.
+inline constexpr int kGhostsKept = 256;
 
 // One line of the recent matches: what a list of results shows.
 struct MatchSummary {
@@ -158,10 +183,21 @@ class Storage {
   // the identity for another key.
   Result<bool> MayPlayRanked(const PlayerIdentity& player, std::string_view keyHash);
 
-  // One of the most recent ghosts that fit `query`, the `pick`-th modulo
-  // their number; nullopt when none fits.
+  // A verified ghost that fits `query`: the newest ghosts of the kGhostChoices
+  // identities with the newest fits, one each, the `pick`-th modulo their
+  // number; nullopt when none fits.
   Result<std::optional<GhostRecord>> FindGhost(const GhostQuery& query, uint64_t pick);
-  // The ghosts this server recorded in one match (not imported ones).
+  // The oldest recorded ghost not yet verified, nullopt when none waits.
+  Result<std::optional<int64_t>> OldestUnverifiedGhost();
+  // That ghost with its seeds; an error when it cannot be read back or a
+  // seed is missing.
+  Result<UnverifiedGhost> LoadUnverifiedGhost(int64_t ghostId);
+  // Lets FindGhost draw the ghost, and prunes its catalogue version and run
+  // settings to kGhostsKept.
+  Error GhostVerified(int64_t ghostId);
+  // Deletes a ghost.
+  Error DropGhost(int64_t ghostId);
+  // The verified ghosts this server recorded in one match (not imported ones).
   Result<std::vector<GhostRecord>> GhostsOfMatch(int64_t matchId);
   // Adds ghosts recorded elsewhere, in one transaction.
   Error ImportGhosts(const std::vector<GhostRecord>& ghosts);
@@ -169,7 +205,7 @@ class Storage {
   Result<int64_t> GhostCount();
 
   // The schema version this program writes.
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
 
  private:
   Storage() = default;
@@ -182,6 +218,12 @@ class Storage {
   Result<bool> ClaimIdentities(const MatchRecord& match, const std::array<int64_t, 2>& ids);
   // Inside SaveMatch's transaction: RP, ranked match counts and best rates.
   Error MoveRanks(const MatchRecord& match, const std::array<int64_t, 2>& ids);
+  // Inside SaveMatch's transaction: the players of the match kept as ghosts
+  // by the ghost rules, unverified; `ids` are their player rows.
+  Error RecordGhosts(const MatchRecord& match, const std::array<int64_t, 2>& ids);
+  // Whether a player has played enough matches against enough identities.
+  Result<bool> Seasoned(int64_t playerId);
+  Error DeleteGhost(int64_t ghostId);
   Error InsertGhost(const GhostRecord& ghost, bool imported);
   Result<GhostRecord> LoadGhost(int64_t ghostId);
 

@@ -97,7 +97,7 @@ TEST(GhostFile, ShippedGhostsGoIntoAStorageWithoutGhostsOnce) {
   EXPECT_EQ(s.GhostCount(), 3);
   // Imported ghosts are found like recorded ones, but exported only by the
   // server that recorded them.
-  auto g = s.FindGhost({"cat-1", 1'000'000'000, 1, {"prime-single"}, "carol", ""}, 0);
+  auto g = s.FindGhost({"cat-1", 1'000'000'000, 1, {"prime-single"}, {"carol", "", "", 0}}, 0);
   ASSERT_TRUE(g.has_value() && g->has_value());
   EXPECT_EQ((*g)->matchId, 3);
   EXPECT_FALSE(ExportGhosts(s, 3).has_value());

@@ -16,8 +16,10 @@
 #include "engine/run.h"
 #include "match/catalogue.h"
 #include "proto/result_reader.h"
+#include "server/ghost_history.h"
 #include "server/lobby.h"
 #include "server/server.h"
+#include "server/storage.h"
 #include "support/process.h"
 #include "support/tcp.h"
 #include "support/temp_dir.h"
@@ -340,6 +342,46 @@ void PlayEvent(TestClient& c, const proto::Start& start, Duration runFor, Durati
 // At 1 s x 1 run, a result whose run took 2.9 times what it claims is
 // rejected by the server's clock (on loopback, where the network hides
 // nothing); an honest one over a link 150 ms slow each way passes.
+TEST_F(ServerNetTest, RecordedPlayerMeetsALoneSearcherOnceTheServerRecomputedIt) {
+  server_.reset();
+  {
+    // wren, seasoned, played hash-single honestly: 2 runs of 200 ms.
+    auto st = Storage::Open((dir_ / "z.db").string());
+    ASSERT_TRUE(st.has_value()) << st.error().text();
+    testing::History h(**st);
+    h.bench = match::BenchVersion();
+    h.runNs = std::chrono::nanoseconds(200ms).count();
+    const PlayerIdentity wren = testing::Who("wren");
+    h.Season(wren);
+    MatchRecord m = h.Match(wren, testing::Who("left"));
+    auto w = match::Workload("hash-single");
+    ASSERT_TRUE(w.has_value());
+    EventRecord ev{"hash-single", 0x5EED, {}};
+    for (int run = 0; run < m.runs; ++run) {
+      engine::Options o;
+      o.Seed = ev.seed;
+      o.Run = run;
+      o.Duration = 200ms;
+      const engine::RunResult r = engine::Run(std::stop_token(), **w, o);
+      ev.players[0].runRates.push_back(r.Rate);
+      ev.players[0].runChunks.push_back(r.Chunks);
+      ev.players[0].finalHashes.push_back(r.FinalHash);
+    }
+    ev.players[0].timeline = {{1, ev.players[0].runChunks[1], 200'000'000, 450'000'000}};
+    ev.players[1].error = "disconnected";
+    m.events = {ev};
+    h.Save(m);
+  }
+  Restart([](Options& o) { o.ghostAfter = 1s; });
+  auto lone = Dial();
+  ASSERT_FALSE(lone->Send(HelloMsg(TestHello("lone"))));
+  ASSERT_FALSE(lone->Send(SearchMsg("casual", 200ms, 2)));
+  auto m = lone->ReadUntil("match", 60s);
+  ASSERT_TRUE(m.has_value()) << m.error().text();
+  ASSERT_TRUE(m->Match->Ghost.has_value());
+  EXPECT_EQ(m->Match->Players[1].Name, "wren");
+}
+
 TEST_F(ServerNetTest, ServerClockChecksTheClaimedRunTimes) {
   Restart([](Options& o) {
     o.duration = 1s;

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <set>
 
 #include "support/temp_dir.h"
 
@@ -177,93 +176,6 @@ TEST_F(StorageTest, FailedSaveLeavesNothingBehind) {
   EXPECT_TRUE((*s)->SaveMatch(again));
   EXPECT_EQ(Query("SELECT count(*) FROM players WHERE name = 'carol'"), "0");
   EXPECT_EQ(Query("SELECT count(*) FROM match_events"), "2");
-}
-
-// A casual match in which alice's hash-single and prime-single were
-// accepted, bob's prime-single rejected and alice's web-multi came without
-// progress.
-MatchRecord GhostSample(int64_t id) {
-  MatchRecord m;
-  m.id = id;
-  m.startedAt = "2026-12-15T04:00:00Z";
-  m.mode = "casual";
-  m.players = {PlayerIdentity{"alice", "rig", "CPU X", 16}, PlayerIdentity{"bob", "", "CPU Y", 8}};
-  m.hellos = {R"({"name":"alice","machine":"rig","bench":"cat-1","host":{"session":"s1"}})",
-              R"({"name":"bob","bench":"cat-1"})"};
-  m.durationNs = 10'000'000'000;
-  m.runs = 2;
-  const PlayerEventRecord ok{{100, 110}, {1000, 1100}, {"h0", "h1"},
-                             105,        "",           {{0, 40, 400, 450}, {1, 1100, 9990, 20100}}};
-  PlayerEventRecord rejected = ok;
-  rejected.error = "run 0: seed differs";
-  PlayerEventRecord silent = ok;
-  silent.timeline.clear();
-  m.events = {EventRecord{"hash-single", 1, {ok, ok}}, EventRecord{"prime-single", 2, {ok, rejected}},
-              EventRecord{"web-multi", 3, {silent, ok}}};
-  m.verdict = "{}";
-  m.by = "points";
-  return m;
-}
-
-TEST_F(StorageTest, AcceptedEventsBecomeGhostsFoundByCatalogueValuesAndEvents) {
-  auto s = Storage::Open(Path());
-  ASSERT_TRUE(s.has_value());
-  Storage& st = **s;
-  ASSERT_FALSE(st.SaveMatch(GhostSample(1)));
-  // In a ghost match the ghost's side is never kept again.
-  MatchRecord ghostMatch = GhostSample(2);
-  ghostMatch.ghost = proto::GhostInfo{1, 1, std::nullopt};
-  ASSERT_FALSE(st.SaveMatch(ghostMatch));
-  EXPECT_EQ(Query("SELECT group_concat(match_id || ':' || player, ' ') FROM ghosts"), "1:0 1:1 2:0");
-  EXPECT_EQ(Query("SELECT group_concat(event) FROM ghost_events WHERE ghost_id = 1"),
-            "hash-single,prime-single");
-  EXPECT_EQ(Query("SELECT group_concat(event) FROM ghost_events WHERE ghost_id = 2"),
-            "hash-single,web-multi");
-  auto loaded = st.LoadMatch(2);
-  ASSERT_TRUE(loaded.has_value() && loaded->has_value());
-  EXPECT_EQ((*loaded)->ghost, ghostMatch.ghost);
-  EXPECT_FALSE((*st.LoadMatch(1))->ghost.has_value());
-
-  struct Case {
-    const char* what;
-    GhostQuery query;
-    std::set<std::pair<int64_t, int>> want;  // (match, player) of every ghost a pick can give
-  };
-  const std::vector<std::string> both = {"hash-single", "prime-single"};
-  const std::vector<Case> cases = {
-      {"one event every ghost holds",
-       {"cat-1", 10'000'000'000, 2, {"hash-single"}, "carol", ""},
-       {{1, 0}, {1, 1}, {2, 0}}},
-      {"only alice holds both", {"cat-1", 10'000'000'000, 2, both, "carol", ""}, {{1, 0}, {2, 0}}},
-      {"an event nobody holds accepted with progress",
-       {"cat-1", 10'000'000'000, 2, {"web-multi", "prime-single"}, "carol", ""},
-       {}},
-      {"other catalogue", {"cat-2", 10'000'000'000, 2, {"hash-single"}, "carol", ""}, {}},
-      {"other run length", {"cat-1", 5'000'000'000, 2, {"hash-single"}, "carol", ""}, {}},
-      {"other run count", {"cat-1", 10'000'000'000, 1, {"hash-single"}, "carol", ""}, {}},
-      {"never one's own ghost", {"cat-1", 10'000'000'000, 2, both, "alice", "rig"}, {}},
-  };
-  for (const Case& c : cases) {
-    std::set<std::pair<int64_t, int>> got;
-    for (uint64_t pick = 0; pick < 6; ++pick) {
-      auto g = st.FindGhost(c.query, pick);
-      ASSERT_TRUE(g.has_value()) << c.what << ": " << g.error().text();
-      if (*g) got.emplace((*g)->matchId, (*g)->player);
-    }
-    EXPECT_EQ(got, c.want) << c.what;
-  }
-
-  auto alice = st.FindGhost({"cat-1", 10'000'000'000, 2, both, "carol", ""}, 1);
-  ASSERT_TRUE(alice.has_value() && alice->has_value());
-  const GhostRecord& g = **alice;
-  EXPECT_EQ(g.recordedAt, "2026-12-15T04:00:00Z");
-  EXPECT_EQ(g.hello.Name, "alice");
-  EXPECT_FALSE(g.hello.Host.has_value());  // a host's session stays private
-  ASSERT_EQ(g.events.size(), 2u);
-  EXPECT_EQ(g.events[1].event, "prime-single");
-  EXPECT_EQ(g.events[1].runRates, (std::vector<double>{100, 110}));
-  ASSERT_EQ(g.events[1].timeline.size(), 2u);
-  EXPECT_EQ(g.events[1].timeline[1].atNs, 20100);
 }
 
 TEST_F(StorageTest, SchemaVersionChecks) {

@@ -1,0 +1,14 @@
+// A player's progress timeline as the storage keeps it: a JSON list of
+// [run, chunks, elapsed_ns, at_ns].
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "server/storage.h"
+
+namespace strelvane::server {
+
+nlohmann::json TimelineJson(const std::vector<ProgressPoint>& points);
+
+}  // namespace strelvane::server
