@@ -46,7 +46,7 @@ void matchShell::endScreen() {
   screenUp_ = false;
 }
 
-agent::Config matchShell::agentConfig(const session& s, std::function<void()> connected) {
+agent::Config matchShell::agentConfig(const session& s, bool ranked, std::function<void()> connected) {
   agent::Config cfg;
   cfg.URL = s.server;
   cfg.Name = s.cfg.Name;
@@ -56,12 +56,15 @@ agent::Config matchShell::agentConfig(const session& s, std::function<void()> co
     std::ostream& out = *io_.out;
     cfg.Logf = [&out](std::string_view line) { out << line << '\n' << std::flush; };
   }
-  // Without its secret the player still plays; a server where the name is
-  // claimed refuses a ranked search and says so.
-  if (auto secret = identitySecret()) {
-    cfg.IdentitySecret = std::move(*secret);
-  } else if (cfg.Logf) {
-    cfg.Logf(secret.error().text());
+  // Only ranked play needs the identity secret (made on the first). Without
+  // it the player still plays; a server where the name is claimed refuses a
+  // ranked search and says so.
+  if (ranked) {
+    if (auto secret = identitySecret()) {
+      cfg.IdentitySecret = std::move(*secret);
+    } else if (cfg.Logf) {
+      cfg.Logf(secret.error().text());
+    }
   }
   // The recording takes each event before the screen does, so that a replay
   // sees them in the order the screen saw them.

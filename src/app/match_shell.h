@@ -70,8 +70,9 @@ class matchShell {
   // The agent settings a match and standby share: the server, the names, the
   // thread count; without a screen the log lines on `out`; every event into
   // the recording, then into the screen; when the connection is up, a
-  // "connected" entry in the recording, then `connected`.
-  agent::Config agentConfig(const session& s, std::function<void()> connected);
+  // "connected" entry in the recording, then `connected`; for `ranked` play,
+  // the identity secret.
+  agent::Config agentConfig(const session& s, bool ranked, std::function<void()> connected);
 
   // Ends the flow with `result`: the screen ended, the recording closed. When
   // the recording cannot be finished (a full disk) and `result` reports no

@@ -67,7 +67,7 @@ Error playMatch(session& s, std::string_view mode, std::stop_token stop, const p
   u.setStep(prepareStep, Sprintf("ok %.1fs", prepared));
   const int relayStep = u.addStep(ui::tx("relay ", "中継 ") + s.server);
 
-  agent::Config cfg = shell.agentConfig(s, [&u, relayStep] {
+  agent::Config cfg = shell.agentConfig(s, mode.empty() || mode == "ranked", [&u, relayStep] {
     u.setStep(relayStep, "ok");
     u.addStep(ui::tx("waiting for peer", "相手を待っています"));
     MutexLock lock(u.mu);

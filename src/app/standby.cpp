@@ -57,7 +57,7 @@ Error playStandby(session& s, std::string_view mode, std::stop_token stop, const
   shell.startRender();
 
   const std::string modeStep = ui::modeLabel(mode) + " · " + ui::tx("standby", "常設");
-  agent::Config cfg = shell.agentConfig(s, [&screen, &s, modeStep] {
+  agent::Config cfg = shell.agentConfig(s, mode == "ranked", [&screen, &s, modeStep] {
     MutexLock lock(screen.mu);
     screen.phase = 0;
     screen.searchSince = screen.clock();

@@ -6,12 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
 
 #include "app/config_file.h"
+#include "app/identity_secret.h"
 #include "proto/codec.h"
 #include "replay/loader.h"
 #include "support/client_env.h"
@@ -160,7 +162,9 @@ TEST_F(Play, CancelTouchesNoFileButTheRecording) {
   ASSERT_TRUE(err);
   EXPECT_TRUE(err.Is(kMatchCanceled));
   EXPECT_EQ(err.text(), "match canceled");
-  EXPECT_FALSE(std::filesystem::exists(configDir()));
+  // Ranked play made the identity secret on connecting; nothing else.
+  ASSERT_TRUE(std::filesystem::exists(identityPath()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(configDir()), {}), 1);
   EXPECT_FALSE(std::filesystem::exists(s.logPath));
   auto rec = replay::Load(s.record);
   ASSERT_TRUE(rec) << rec.error().text();
@@ -226,8 +230,10 @@ TEST_F(Play, AFloodStopsTheRecordingAtItsCapWithOneLineAndTheMatchGoesOn) {
   EXPECT_LE(std::filesystem::file_size(s.record), size_t{16} << 10);
   auto rec = replay::Load(s.record);
   ASSERT_TRUE(rec) << rec.error().text();
+  // The reader hands "peer" on at once and the match through its queue, so
+  // the first peers may be recorded before the match.
   ASSERT_GE(rec->size(), 3u);
-  EXPECT_EQ((*rec)[1].Msg->Type, "match");
+  EXPECT_TRUE(std::any_of(rec->begin(), rec->end(), [](const auto& e) { return e.Msg && e.Msg->Type == "match"; }));
   EXPECT_EQ(rec->back().Msg->Type, "peer");
 }
 
