@@ -47,9 +47,18 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   }
 
   void Run() {
+    if (settings_.slot) {
+      settings_.slot->Bind([weak = weak_from_this()](std::function<void()> closed) {
+        if (auto self = weak.lock()) {
+          net::post(self->ws_.get_executor(), [self, closed = std::move(closed)] { self->Evict(closed); });
+        } else if (closed) {
+          closed();
+        }
+      });
+    }
     parser_.emplace();
     parser_->body_limit(64 * 1024);
-    beast::get_lowest_layer(ws_).expires_after(settings_.upgradeTimeout);
+    beast::get_lowest_layer(ws_).expires_after(settings_.requestTimeout);
     http::async_read(beast::get_lowest_layer(ws_), buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRequest(ec); });
   }
@@ -92,7 +101,8 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
 
  private:
   void OnRequest(beast::error_code ec) {
-    if (ec) return;  // not even a request: nothing to log
+    if (ec || ended_) return;  // not even a request (or evicted): nothing to log
+    if (settings_.slot) settings_.slot->Requested();
     auto& req = parser_->get();
     std::string_view target = req.target();
     target = target.substr(0, target.find('?'));
@@ -146,7 +156,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   }
 
   void OnAccept(beast::error_code ec) {
-    if (ec) return;
+    if (ec || ended_) return;
     parser_.reset();
     open_ = true;
     if (settings_.online) settings_.online->AgentOpened();
@@ -155,6 +165,12 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
     opened_ = nullptr;
     Read();
   }
+
+  void HelloAccepted() override {
+    if (settings_.slot) settings_.slot->Welcomed();
+  }
+
+  std::optional<std::chrono::steady_clock::time_point> ReceivedAt() const override { return receivedAt_; }
 
   void ExpectResult(const proto::ResultBounds& bounds) override {
     net::post(ws_.get_executor(), [self = shared_from_this(), bounds] {
@@ -171,6 +187,8 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   size_t ReadLimit() const { return std::max(proto::kReadLimit, bounds_.maxBytes); }
 
   void OnRead(beast::error_code ec) {
+    // The message's last byte is in: its arrival, whenever it is decoded.
+    const auto receivedAt = std::chrono::steady_clock::now();
     if (ec) return End(ec == websocket::error::closed ? "closed by the client" : ec.message());
     if (!ws_.got_text()) return CloseWith(websocket::close_code::unknown_data, "text messages only");
     const size_t size = buffer_.size();
@@ -181,22 +199,23 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
       auto msg = Decode(std::string_view(data, size), result, bounds_);
       buffer_.consume(size);
       if (buffer_.capacity() > kInlineDecode) buffer_.shrink_to_fit();
-      return Deliver(std::move(msg));
+      return Deliver(std::move(msg), receivedAt);
     }
     // A large message leaves with its buffer, so the next read starts small;
     // it is decoded on the work pool once the server's budget has room.
     auto payload = std::make_shared<beast::flat_buffer>(std::move(buffer_));
     buffer_ = beast::flat_buffer();
     auto budget = settings_.budget;
-    budget->Acquire(size, [self = shared_from_this(), payload, result, size, budget, bounds = bounds_] {
-      self->settings_.spawn([self, payload, result, size, budget, bounds] {
+    budget->Acquire(size, [self = shared_from_this(), payload, result, size, budget, bounds = bounds_, receivedAt] {
+      self->settings_.spawn([self, payload, result, size, budget, bounds, receivedAt] {
         const auto* text = static_cast<const char*>(payload->data().data());
         auto msg = Decode(std::string_view(text, size), result, bounds);
         payload->clear();
         payload->shrink_to_fit();
         budget->Release(size);
-        net::post(self->ws_.get_executor(),
-                  [self, msg = std::move(msg)]() mutable { self->Deliver(std::move(msg)); });
+        net::post(self->ws_.get_executor(), [self, msg = std::move(msg), receivedAt]() mutable {
+          self->Deliver(std::move(msg), receivedAt);
+        });
       });
     });
   }
@@ -210,7 +229,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
     return proto::DecodeResult(text, bounds);
   }
 
-  void Deliver(strelvane::Result<proto::Msg> msg) {
+  void Deliver(strelvane::Result<proto::Msg> msg, std::chrono::steady_clock::time_point receivedAt) {
     if (ended_) return;
     if (!msg) return CloseWith(websocket::close_code::bad_payload, "failed to unmarshal JSON");
     std::shared_ptr<Handler> handler;
@@ -218,7 +237,9 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
       std::lock_guard lock(handlerMu_);
       handler = handler_;
     }
+    receivedAt_ = receivedAt;
     if (handler) handler->OnMessage(shared_from_this(), std::move(*msg));
+    receivedAt_.reset();
     Read();
   }
 
@@ -270,6 +291,21 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
     });
   }
 
+  // Pushed out by a new connection before its hello: closed at once, its
+  // descriptor free when `closed` is called. A WebSocket ends (and is logged)
+  // here; a connection still in HTTP ends quietly as its pending operation
+  // fails.
+  void Evict(const std::function<void()>& closed) {
+    if (open_) {
+      End("evicted before its hello: the connection slots are full");
+    } else if (!ended_) {
+      ended_ = true;
+      beast::error_code ignored;
+      beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+    if (closed) closed();
+  }
+
   // Cuts the connection at once; the pending read fails and ends it.
   void Drop(const char* why) {
     if (dropped_) return;
@@ -314,6 +350,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   std::deque<Text> queue_;
   Text peer_;
   proto::ResultBounds bounds_;
+  std::optional<std::chrono::steady_clock::time_point> receivedAt_;  // during OnMessage
   bool open_ = false;
   bool writing_ = false;
   bool closeWhenSent_ = false;

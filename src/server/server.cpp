@@ -146,7 +146,8 @@ class Running : public Server {
 
     ListenerLimits limits;
     limits.maxConnections = ConnectionLimit(options.maxConnections, RaiseOpenFileLimit());
-    limits.connection.upgradeTimeout = options.helloTimeout;
+    limits.maxPendingPerAddress = options.maxPendingPerAddress;
+    limits.connection.requestTimeout = options.requestTimeout;
     limits.connection.budget = std::make_shared<DecodeBudget>(kDecodeBudget);
     limits.connection.spawn = [this](std::function<void()> fn) { net::post(work_, std::move(fn)); };
     limits.connection.site =

@@ -87,7 +87,10 @@ TEST_F(ServerNetTest, UnknownPlainHttpIsNotFound) {
 }
 
 TEST_F(ServerNetTest, ConnectionWithoutHelloIsClosed) {
-  Restart([](Options& o) { o.helloTimeout = 1s; });
+  Restart([](Options& o) {
+    o.helloTimeout = 1s;
+    o.requestTimeout = 1s;
+  });
   const auto begin = std::chrono::steady_clock::now();
   // A WebSocket that answers pings but never says hello.
   auto silent = Dial();
@@ -95,7 +98,7 @@ TEST_F(ServerNetTest, ConnectionWithoutHelloIsClosed) {
   ASSERT_TRUE(m.has_value()) << m.error().text();
   EXPECT_EQ(m->Error, "no \"hello\" within 1s");
   EXPECT_FALSE(silent->Read(5s).has_value());
-  // A TCP connection that never sends a request.
+  // A TCP connection that never sends a request, closed by --request-timeout.
   auto raw = testing::HttpRaw(server_->Address(), "");
   ASSERT_TRUE(raw.has_value()) << raw.error().text();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
