@@ -7,14 +7,14 @@ std::shared_ptr<ConnectionSlots> ConnectionSlots::Create(Limits limits) {
 }
 
 uint64_t ConnectionSlots::Oldest(const Pending& p) {
-  if (!p.connected.empty()) return *p.connected.begin();
+  if (!p.silent.empty()) return *p.silent.begin();
   if (!p.requested.empty()) return *p.requested.begin();
   return 0;
 }
 
 void ConnectionSlots::Unpend(uint64_t id, const Entry& e) {
   if (e.stage == Stage::kWelcomed) return;
-  const auto in = e.stage == Stage::kConnected ? &Pending::connected : &Pending::requested;
+  const auto in = e.stage == Stage::kSilent ? &Pending::silent : &Pending::requested;
   (all_.*in).erase(id);
   auto it = byAddress_.find(e.address);
   if (it == byAddress_.end()) return;
@@ -47,7 +47,7 @@ void ConnectionSlots::Run(std::vector<Victim>& victims) {
   }
 }
 
-ConnectionSlots::Admission ConnectionSlots::Admit(const std::string& address) {
+ConnectionSlots::Admission ConnectionSlots::Admit(const std::string& address, bool spoke) {
   Admission a;
   std::vector<Victim> victims;
   {
@@ -69,9 +69,12 @@ ConnectionSlots::Admission ConnectionSlots::Admit(const std::string& address) {
     if (live_ < limits_.maxConnections) {
       const uint64_t id = ++next_;
       ++live_;
-      entries_[id].address = address;
-      all_.connected.insert(id);
-      byAddress_[address].connected.insert(id);
+      Entry& e = entries_[id];
+      e.address = address;
+      e.stage = spoke ? Stage::kRequested : Stage::kSilent;
+      const auto in = spoke ? &Pending::requested : &Pending::silent;
+      (all_.*in).insert(id);
+      (byAddress_[address].*in).insert(id);
       a.slot = std::make_shared<ConnectionSlot>(shared_from_this(), id);
     }
   }

@@ -1,16 +1,17 @@
 // Who holds the server's connection slots, and whom a new connection pushes
 // out when they are full.
 //
-// A connection goes through three stages: connected (no request read yet),
-// requested (its HTTP request read: a site request being answered, or a
-// WebSocket without a hello), welcomed (its hello accepted). The first two
-// are "pending". A new connection is admitted when a slot is free; when the
+// A connection goes through three stages: silent (nothing received yet),
+// requested (its HTTP request has begun to arrive: a request being read or
+// answered, or a WebSocket without a hello), welcomed (its hello accepted).
+// The first two are "pending". A new connection is admitted when a slot is free; when the
 // slots are full it evicts the oldest pending connection, an only-connected
 // one before a requested one, and is refused only when every slot holds a
 // welcomed player. A source address holds at most `maxPendingPerAddress`
 // pending connections (0: no limit): one more evicts that address's oldest
-// pending one, in the same order, so that a flood from an address pushes out
-// its own connections and not a player beside it who is saying hello.
+// pending one, in the same order, so that a flood of silent connections from
+// an address pushes out its own connections and not a player beside it who
+// is saying hello.
 //
 // Eviction runs outside the lock, through what the connection gave with Bind;
 // the slot is free from that moment (its descriptor shortly after).
@@ -49,8 +50,9 @@ class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
     int evictedForAddress = 0;             // pushed out by the address's limit
     int evictedForSlots = 0;               // pushed out because the slots were full
   };
-  // A slot for a new connection from `address` (its IP, without the port).
-  Admission Admit(const std::string& address);
+  // A slot for a new connection from `address` (its IP, without the port);
+  // `spoke`: bytes from it were waiting when it was accepted.
+  Admission Admit(const std::string& address, bool spoke);
 
   // Evicts the oldest pending connection and calls `closed` once its
   // descriptor is free; false when there is none (nothing is called). For
@@ -63,19 +65,19 @@ class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
 
  private:
   friend class ConnectionSlot;
-  enum class Stage { kConnected, kRequested, kWelcomed };
+  enum class Stage { kSilent, kRequested, kWelcomed };
   struct Entry {
     std::string address;
-    Stage stage = Stage::kConnected;
+    Stage stage = Stage::kSilent;
     Evictor evict;
     // Evicted before it was bound: evicted at Bind.
     bool evictAtBind = false;
     std::function<void()> closedAtBind;
   };
   struct Pending {
-    std::set<uint64_t> connected;
+    std::set<uint64_t> silent;
     std::set<uint64_t> requested;
-    size_t size() const { return connected.size() + requested.size(); }
+    size_t size() const { return silent.size() + requested.size(); }
   };
   struct Victim {
     Evictor evict;
@@ -84,7 +86,7 @@ class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
 
   explicit ConnectionSlots(Limits limits) : limits_(limits) {}
 
-  // From the oldest of `connected`, else of `requested`; 0 when both are empty.
+  // The oldest of `silent`, else of `requested`; 0 when both are empty.
   static uint64_t Oldest(const Pending& p);
   // Takes `id` out of the slots; its evictor (or none when not bound yet).
   Victim EvictLocked(uint64_t id, std::function<void()> closed) REQUIRES(mu_);
@@ -115,7 +117,7 @@ class ConnectionSlot {
 
   // How to evict the connection; given once, when it starts.
   void Bind(Evictor evict) { slots_->Bind(id_, std::move(evict)); }
-  // Its HTTP request has been read.
+  // Its HTTP request has begun to arrive.
   void Requested() { slots_->Advance(id_, ConnectionSlots::Stage::kRequested); }
   // Its hello was accepted: it is never evicted.
   void Welcomed() { slots_->Advance(id_, ConnectionSlots::Stage::kWelcomed); }

@@ -78,7 +78,10 @@ class TcpListener : public Listener, public std::enable_shared_from_this<TcpList
     boost::system::error_code ec;
     const auto peer = socket.remote_endpoint(ec);
     const std::string address = ec ? std::string() : peer.address().to_string();
-    auto admitted = slots_->Admit(address);
+    // Under a flood a connection waits in the backlog: an honest client's
+    // request is there by the time it is accepted, a silent one's is not.
+    const bool spoke = socket.available(ec) > 0 && !ec;
+    auto admitted = slots_->Admit(address, spoke);
     const auto now = std::chrono::steady_clock::now();
     if (admitted.evictedForAddress > 0) {
       if (uint64_t n = addressLog_.Count(now)) {
