@@ -577,7 +577,13 @@ TEST(ServerFlood, HonestPairPlaysBesideAnAddressHoldingEverySlot) {
                                      "--events",
                                      "hash-single",
                                      "--verify-sample",
-                                     "0"};
+                                     "0",
+                                     // The flood's connections time out later than
+                                     // the players give up: only eviction lets them in.
+                                     "--request-timeout",
+                                     "60s",
+                                     "--hello-timeout",
+                                     "60s"};
     args.insert(args.end(), options.begin(), options.end());
     support::Process server(dir.path(), "server", "/usr/bin/prlimit", args);
     ASSERT_TRUE(server.WaitForErr("listening on ws://", 10s)) << what << ": " << server.Err();
