@@ -253,7 +253,8 @@ int main(int argc, char** argv) {
     (void)f;
     std::string db = (dir / "z.db").string();
     execl(serverPath.c_str(), serverPath.c_str(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--lead-in", "0s",
-          "--duration", "60s", "--runs", "1", "--events", "hash-single", "--verify-sample", "0", nullptr);
+          "--duration", "60s", "--runs", "1", "--events", "hash-single", "--verify-sample", "0",
+          "--max-pending-per-address", "0", nullptr);
     _exit(127);
   }
   std::string address;
