@@ -85,8 +85,8 @@ class TcpListener : public Listener, public std::enable_shared_from_this<TcpList
     const auto now = std::chrono::steady_clock::now();
     if (admitted.evictedForAddress > 0) {
       if (uint64_t n = addressLog_.Count(now)) {
-        Logf("%s holds %d connections without a hello: %llu of its oldest evicted", address.c_str(),
-             limits_.maxPendingPerAddress, static_cast<unsigned long long>(n));
+        Logf("more than %d connections without a hello from one address: %llu evicted (the last from %s)",
+             limits_.maxPendingPerAddress, static_cast<unsigned long long>(n), address.c_str());
       }
     }
     if (admitted.evictedForSlots > 0) {
@@ -119,8 +119,8 @@ class TcpListener : public Listener, public std::enable_shared_from_this<TcpList
       });
     });
     if (evicting) {
-      if (uint64_t n = evictLog_.Count(std::chrono::steady_clock::now())) {
-        Logf("accept: %s: %llu connection(s) without a hello evicted", ec.message().c_str(),
+      if (uint64_t n = errorLog_.Count(std::chrono::steady_clock::now())) {
+        Logf("accept: %s (%llu time(s); each evicts the oldest connection without a hello)", ec.message().c_str(),
              static_cast<unsigned long long>(n));
       }
     }
