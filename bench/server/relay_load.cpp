@@ -11,9 +11,12 @@
 // stopped at the end; the whole run takes about S + 5 seconds.
 //
 // --large N adds N clients (paired among themselves) that answer their
-// "start" with results of about 24 MB (values and padding of small numbers,
-// costly to parse), one after another without pause, to measure the relay
-// beside that attack.
+// "start" with results as large as the server takes (64 MiB: 3 million
+// values and padding of small numbers, costly to parse), one after another
+// without pause, to measure the relay beside that attack. Their results name
+// an event the match does not play, so the server reads and decodes every one
+// in full and drops it, and their match never ends: they stream for the whole
+// window.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,7 +253,8 @@ int main(int argc, char** argv) {
     (void)f;
     std::string db = (dir / "z.db").string();
     execl(serverPath.c_str(), serverPath.c_str(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--lead-in", "0s",
-          "--duration", "1h", "--runs", "1", "--events", "hash-single", "--verify-sample", "0", nullptr);
+          "--duration", "60s", "--runs", "1", "--events", "hash-single", "--verify-sample", "0",
+          "--max-pending-per-address", "0", nullptr);
     _exit(127);
   }
   std::string address;
@@ -279,10 +283,14 @@ int main(int argc, char** argv) {
   Stats bigStats;  // the large clients', on their thread
   std::vector<std::shared_ptr<SimClient>> sims;
   if (large > 0) {
-    auto text = std::make_shared<std::string>(R"({"type":"result","result":{"event":"hash-single","runs":[{"values":[)");
+    // The server's largest result (64 MiB at the bench's run length), less
+    // room for the message's own bytes.
+    constexpr size_t kLargest = (size_t{64} << 20) - 1024;
+    auto text = std::make_shared<std::string>(R"({"type":"result","result":{"event":"elsewhere","runs":[{"values":[)");
+    text->reserve(kLargest);
     for (int i = 0; i < 3'000'000; ++i) *text += i == 0 ? "0" : ",0";
-    *text += R"(]}]},"pad":[)";
-    for (int i = 0; i < 9'000'000; ++i) *text += i == 0 ? "0" : ",0";
+    *text += R"(]}]},"pad":[0)";
+    while (text->size() + 4 < kLargest) *text += ",0";
     *text += "]}";
     for (int i = 0; i < large; ++i) {
       sims.push_back(std::make_shared<SimClient>(bigIo, bigStats, ep, clients + i, text));

@@ -3,8 +3,10 @@
 // connection.cpp; tests put their own Client in its place.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +55,12 @@ class Client {
   // Routes the following messages to `handler`; null detaches the client
   // from whoever handled it (at shutdown, to let go of both).
   virtual void SetHandler(std::shared_ptr<Handler> handler) = 0;
+  // Its hello was accepted: from now on a new connection never evicts it.
+  virtual void HelloAccepted() {}
+  // Inside OnMessage: when the message's last byte was read (a large message
+  // is decoded later). None: the message has no network time (a test's or a
+  // ghost's), take the clock's now.
+  virtual std::optional<std::chrono::steady_clock::time_point> ReceivedAt() const { return std::nullopt; }
 };
 
 }  // namespace strelvane::server

@@ -26,6 +26,12 @@ using namespace std::chrono_literals;
 
 using Text = std::shared_ptr<const std::string>;
 
+// A message is read in pieces of at most this size, each in a buffer of its
+// own: a large message never grows one buffer on a network thread (a copy of
+// all it holds at every doubling, and fresh memory for the allocator to map
+// each time); the pieces are joined on the work pool.
+constexpr size_t kReadPiece = size_t{1} << 20;
+
 // The Server header of every answer.
 const std::string& ServerName() {
   static const std::string name = "zentrik-server " + sys::Version();
@@ -47,9 +53,18 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   }
 
   void Run() {
+    if (settings_.slot) {
+      settings_.slot->Bind([weak = weak_from_this()](std::function<void()> closed) {
+        if (auto self = weak.lock()) {
+          net::post(self->ws_.get_executor(), [self, closed = std::move(closed)] { self->Evict(closed); });
+        } else if (closed) {
+          closed();
+        }
+      });
+    }
     parser_.emplace();
     parser_->body_limit(64 * 1024);
-    beast::get_lowest_layer(ws_).expires_after(settings_.upgradeTimeout);
+    beast::get_lowest_layer(ws_).expires_after(settings_.requestTimeout);
     http::async_read(beast::get_lowest_layer(ws_), buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRequest(ec); });
   }
@@ -92,7 +107,8 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
 
  private:
   void OnRequest(beast::error_code ec) {
-    if (ec) return;  // not even a request: nothing to log
+    if (ec || ended_) return;  // not even a request (or evicted): nothing to log
+    if (settings_.slot) settings_.slot->Requested();
     auto& req = parser_->get();
     std::string_view target = req.target();
     target = target.substr(0, target.find('?'));
@@ -146,7 +162,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   }
 
   void OnAccept(beast::error_code ec) {
-    if (ec) return;
+    if (ec || ended_) return;
     parser_.reset();
     open_ = true;
     if (settings_.online) settings_.online->AgentOpened();
@@ -155,6 +171,12 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
     opened_ = nullptr;
     Read();
   }
+
+  void HelloAccepted() override {
+    if (settings_.slot) settings_.slot->Welcomed();
+  }
+
+  std::optional<std::chrono::steady_clock::time_point> ReceivedAt() const override { return receivedAt_; }
 
   void ExpectResult(const proto::ResultBounds& bounds) override {
     net::post(ws_.get_executor(), [self = shared_from_this(), bounds] {
@@ -165,38 +187,66 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
 
   void Read() {
     ws_.read_message_max(ReadLimit());
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+    ws_.async_read_some(buffer_, kReadPiece - buffer_.size(),
+                        [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
   }
 
   size_t ReadLimit() const { return std::max(proto::kReadLimit, bounds_.maxBytes); }
 
+  static std::string_view View(const beast::flat_buffer& b) {
+    return {static_cast<const char*>(b.data().data()), b.size()};
+  }
+
   void OnRead(beast::error_code ec) {
+    // The message's last byte is in: its arrival, whenever it is decoded.
+    const auto receivedAt = std::chrono::steady_clock::now();
     if (ec) return End(ec == websocket::error::closed ? "closed by the client" : ec.message());
+    if (!ws_.is_message_done()) {
+      // A full piece of a large message is set aside; the next one gets a
+      // buffer of its own.
+      if (buffer_.size() >= kReadPiece) {
+        pieces_.push_back(std::move(buffer_));
+        buffer_ = beast::flat_buffer();
+        buffer_.reserve(kReadPiece);
+      }
+      return Read();
+    }
     if (!ws_.got_text()) return CloseWith(websocket::close_code::unknown_data, "text messages only");
-    const size_t size = buffer_.size();
-    const auto* data = static_cast<const char*>(buffer_.data().data());
-    const bool result = std::string_view(data, size).starts_with(proto::kResultPrefix);
+    const size_t size = pieces_.size() * kReadPiece + buffer_.size();
+    const bool result = View(pieces_.empty() ? buffer_ : pieces_.front()).starts_with(proto::kResultPrefix);
     if (size > proto::kReadLimit && !result) return CloseWith(websocket::close_code::too_big, "message too big");
     if (size < kInlineDecode) {
-      auto msg = Decode(std::string_view(data, size), result, bounds_);
+      auto msg = Decode(View(buffer_), result, bounds_);
       buffer_.consume(size);
       if (buffer_.capacity() > kInlineDecode) buffer_.shrink_to_fit();
-      return Deliver(std::move(msg));
+      return Deliver(std::move(msg), receivedAt);
     }
-    // A large message leaves with its buffer, so the next read starts small;
+    // A large message leaves with its pieces, so the next read starts small;
     // it is decoded on the work pool once the server's budget has room.
-    auto payload = std::make_shared<beast::flat_buffer>(std::move(buffer_));
+    pieces_.push_back(std::move(buffer_));
     buffer_ = beast::flat_buffer();
+    auto payload = std::make_shared<std::vector<beast::flat_buffer>>(std::move(pieces_));
+    pieces_.clear();
     auto budget = settings_.budget;
-    budget->Acquire(size, [self = shared_from_this(), payload, result, size, budget, bounds = bounds_] {
-      self->settings_.spawn([self, payload, result, size, budget, bounds] {
-        const auto* text = static_cast<const char*>(payload->data().data());
-        auto msg = Decode(std::string_view(text, size), result, bounds);
+    budget->Acquire(size, [self = shared_from_this(), payload, result, size, budget, bounds = bounds_, receivedAt] {
+      self->settings_.spawn([self, payload, result, size, budget, bounds, receivedAt] {
+        // The pieces joined here, off the network threads; each one let go
+        // of as soon as it is copied.
+        std::string joined;
+        if (payload->size() > 1) {
+          joined.reserve(size);
+          for (auto& piece : *payload) {
+            joined.append(View(piece));
+            piece = beast::flat_buffer();
+          }
+        }
+        auto msg = Decode(payload->size() > 1 ? std::string_view(joined) : View(payload->front()), result, bounds);
         payload->clear();
-        payload->shrink_to_fit();
+        joined = std::string();
         budget->Release(size);
-        net::post(self->ws_.get_executor(),
-                  [self, msg = std::move(msg)]() mutable { self->Deliver(std::move(msg)); });
+        net::post(self->ws_.get_executor(), [self, msg = std::move(msg), receivedAt]() mutable {
+          self->Deliver(std::move(msg), receivedAt);
+        });
       });
     });
   }
@@ -210,7 +260,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
     return proto::DecodeResult(text, bounds);
   }
 
-  void Deliver(strelvane::Result<proto::Msg> msg) {
+  void Deliver(strelvane::Result<proto::Msg> msg, std::chrono::steady_clock::time_point receivedAt) {
     if (ended_) return;
     if (!msg) return CloseWith(websocket::close_code::bad_payload, "failed to unmarshal JSON");
     std::shared_ptr<Handler> handler;
@@ -218,7 +268,9 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
       std::lock_guard lock(handlerMu_);
       handler = handler_;
     }
+    receivedAt_ = receivedAt;
     if (handler) handler->OnMessage(shared_from_this(), std::move(*msg));
+    receivedAt_.reset();
     Read();
   }
 
@@ -270,6 +322,21 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
     });
   }
 
+  // Pushed out by a new connection before its hello: closed at once, its
+  // descriptor free when `closed` is called. A WebSocket ends (and is logged)
+  // here; a connection still in HTTP ends quietly as its pending operation
+  // fails.
+  void Evict(const std::function<void()>& closed) {
+    if (open_) {
+      End("evicted before its hello: the connection slots are full");
+    } else if (!ended_) {
+      ended_ = true;
+      beast::error_code ignored;
+      beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+    if (closed) closed();
+  }
+
   // Cuts the connection at once; the pending read fails and ends it.
   void Drop(const char* why) {
     if (dropped_) return;
@@ -304,6 +371,8 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   websocket::stream<beast::tcp_stream> ws_;
   net::steady_timer timer_;
   beast::flat_buffer buffer_;
+  // The full pieces of the message being read, kReadPiece bytes each.
+  std::vector<beast::flat_buffer> pieces_;
   std::optional<http::request_parser<http::string_body>> parser_;
   const uint64_t id_;
   const ConnectionSettings settings_;
@@ -314,6 +383,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   std::deque<Text> queue_;
   Text peer_;
   proto::ResultBounds bounds_;
+  std::optional<std::chrono::steady_clock::time_point> receivedAt_;  // during OnMessage
   bool open_ = false;
   bool writing_ = false;
   bool closeWhenSent_ = false;

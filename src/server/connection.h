@@ -12,9 +12,15 @@
 // while the client plays a match (ExpectResult), up to the match's bounds,
 // and only when it begins with proto::kResultPrefix. Longer messages,
 // non-text frames and texts that are not a message end the connection (1009,
-// 1003, 1007). Messages of kInlineDecode bytes or more are decoded on the
-// work pool under the server's decode budget; until one is decoded the
+// 1003, 1007). A message is read in pieces of 1 MiB at most, each in its own
+// buffer; messages of kInlineDecode bytes or more are joined and decoded on
+// the work pool under the server's decode budget; until one is decoded the
 // connection is not read. The read buffer is let go after a large message.
+// Each message carries the time its last byte was read (Client::ReceivedAt).
+//
+// The connection holds its slot (ConnectionSlot) for its life: it tells the
+// slot when its request arrives and when its hello is accepted, and closes
+// at once when the slot evicts it.
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
@@ -36,7 +42,8 @@ inline constexpr auto kWriteTimeout = std::chrono::seconds(10);
 // Serves one accepted socket: answers plain HTTP GET and HEAD from the site
 // (405 for other methods, 404 without a site), upgrades "/agent" to a
 // WebSocket and then calls `opened` with the new client (which starts reading
-// once opened returns).
+// once opened returns). The whole request must arrive within
+// settings.requestTimeout.
 void ServeConnection(boost::asio::ip::tcp::socket socket, uint64_t id, ConnectionSettings settings,
                      std::function<void(std::shared_ptr<Client>)> opened);
 

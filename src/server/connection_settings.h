@@ -1,5 +1,5 @@
-// What every connection gets from the server: its time to upgrade, the
-// server-wide decode budget and the pool that decodes large messages, the site
+// What every connection gets from the server: its time to send its request,
+// the server-wide decode budget and the pool that decodes large messages, the site
 // that answers plain HTTP and the online count. Kept free of Asio so that the
 // listener's header stays so.
 #pragma once
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/duration.h"
+#include "server/connection_slots.h"
 #include "server/decode_budget.h"
 #include "server/online_count.h"
 #include "server/site_router.h"
@@ -16,8 +17,8 @@
 namespace strelvane::server {
 
 struct ConnectionSettings {
-  // Time allowed from the TCP connection to the WebSocket upgrade.
-  Duration upgradeTimeout = std::chrono::seconds(10);
+  // Time allowed from the TCP connection to its whole HTTP request.
+  Duration requestTimeout = std::chrono::seconds(5);
   // Large messages are decoded under this budget, on `spawn`'s threads.
   std::shared_ptr<DecodeBudget> budget;
   std::function<void(std::function<void()>)> spawn;
@@ -27,8 +28,9 @@ struct ConnectionSettings {
   std::function<void(std::function<void()>)> siteSpawn;
   // Counts the open agent connections (none: not counted).
   std::shared_ptr<OnlineCount> online;
-  // Held as long as the connection lives (the listener counts connections).
-  std::shared_ptr<void> slot;
+  // Held as long as the connection lives; told how far the connection got
+  // and how to evict it.
+  std::shared_ptr<ConnectionSlot> slot;
 };
 
 }  // namespace strelvane::server

@@ -6,6 +6,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "server/connection.h"
+#include "server/connection_slots.h"
 #include "server/log.h"
 #include "server/log_limit.h"
 #include "server/options.h"
@@ -47,7 +48,10 @@ class TcpListener : public Listener, public std::enable_shared_from_this<TcpList
     acceptor_.async_accept(net::make_strand(io_), [self = shared_from_this()](boost::system::error_code ec,
                                                                                tcp::socket socket) {
       if (ec == net::error::operation_aborted || !self->acceptor_.is_open()) return;
-      if (ec) return self->Pause(ec);
+      if (ec) {
+        if (!self->MakeRoom(ec)) self->Pause(ec);
+        return;
+      }
       self->Serve(std::move(socket));
       self->Accept();
     });
@@ -72,25 +76,59 @@ class TcpListener : public Listener, public std::enable_shared_from_this<TcpList
  private:
   void Serve(tcp::socket socket) {
     boost::system::error_code ec;
-    if (live_->load() >= limits_.maxConnections) {
-      socket.close(ec);
-      if (uint64_t n = fullLog_.Count(std::chrono::steady_clock::now())) {
-        Logf("connection limit %d reached: %llu connection(s) closed at once", limits_.maxConnections,
+    const auto peer = socket.remote_endpoint(ec);
+    const std::string address = ec ? std::string() : peer.address().to_string();
+    // Under a flood a connection waits in the backlog: an honest client's
+    // request is there by the time it is accepted, a silent one's is not.
+    const bool spoke = socket.available(ec) > 0 && !ec;
+    auto admitted = slots_->Admit(address, spoke);
+    const auto now = std::chrono::steady_clock::now();
+    if (admitted.evictedForAddress > 0) {
+      if (uint64_t n = addressLog_.Count(now)) {
+        Logf("more than %d connections without a hello from one address: %llu evicted (the last from %s)",
+             limits_.maxPendingPerAddress, static_cast<unsigned long long>(n), address.c_str());
+      }
+    }
+    if (admitted.evictedForSlots > 0) {
+      if (uint64_t n = evictLog_.Count(now)) {
+        Logf("connection limit %d reached: %llu connection(s) without a hello evicted", limits_.maxConnections,
              static_cast<unsigned long long>(n));
+      }
+    }
+    if (!admitted.slot) {
+      socket.close(ec);
+      if (uint64_t n = fullLog_.Count(now)) {
+        Logf("connection limit %d reached, all past their hello: %llu connection(s) closed at once",
+             limits_.maxConnections, static_cast<unsigned long long>(n));
       }
       return;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    live_->fetch_add(1);
-    // The connection holds its slot until it is freed, socket and all.
-    std::shared_ptr<void> slot(nullptr, [live = live_](void*) { live->fetch_sub(1); });
     ConnectionSettings settings = limits_.connection;
-    settings.slot = std::move(slot);
+    settings.slot = std::move(admitted.slot);
     ServeConnection(std::move(socket), ++nextId_, std::move(settings), opened_);
   }
 
-  // Out of descriptors (or another accept error): wait before the next try,
-  // so that the loop neither spins nor floods the log.
+  // Out of descriptors: a connection without a hello makes room, and
+  // accepting goes on once its descriptor is closed.
+  bool MakeRoom(const boost::system::error_code& ec) {
+    if (ec != net::error::no_descriptors && ec != boost::system::errc::too_many_files_open_in_system) return false;
+    const bool evicting = slots_->EvictOldest([self = shared_from_this()] {
+      net::post(self->acceptor_.get_executor(), [self] {
+        if (self->acceptor_.is_open()) self->Accept();
+      });
+    });
+    if (evicting) {
+      if (uint64_t n = errorLog_.Count(std::chrono::steady_clock::now())) {
+        Logf("accept: %s (%llu time(s); each evicts the oldest connection without a hello)", ec.message().c_str(),
+             static_cast<unsigned long long>(n));
+      }
+    }
+    return evicting;
+  }
+
+  // Another accept error, or no one to evict: wait before the next try, so
+  // that the loop neither spins nor floods the log.
   void Pause(const boost::system::error_code& ec) {
     if (uint64_t n = errorLog_.Count(std::chrono::steady_clock::now())) {
       Logf("accept: %s (%llu time(s); accepting pauses %lld ms each time)", ec.message().c_str(),
@@ -108,10 +146,13 @@ class TcpListener : public Listener, public std::enable_shared_from_this<TcpList
   const ListenerLimits limits_;
   std::function<void(std::shared_ptr<Client>)> opened_;
   std::atomic<uint64_t> nextId_{0};
-  std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<ConnectionSlots> slots_ =
+      ConnectionSlots::Create({limits_.maxConnections, limits_.maxPendingPerAddress});
   // On the acceptor's strand:
   LogLimiter errorLog_;
   LogLimiter fullLog_;
+  LogLimiter evictLog_;
+  LogLimiter addressLog_;
 };
 
 }  // namespace

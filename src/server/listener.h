@@ -19,14 +19,21 @@ class io_context;
 namespace strelvane::server {
 
 struct ListenerLimits {
-  // Connections open at once; a connection beyond it is closed at once.
+  // Connections open at once. When they are full a new connection evicts the
+  // oldest one without a hello, and is closed at once only when there is none
+  // (see ConnectionSlots).
   int maxConnections = 1;
+  // Connections without a hello from one address (0: no limit); one more
+  // evicts that address's oldest.
+  int maxPendingPerAddress = 0;
   // Given to every connection (its slot is filled in by the listener).
   ConnectionSettings connection;
 };
 
-// A failed accept (out of descriptors, most often) pauses accepting this long
-// instead of retrying at once.
+// Accepting that fails for want of descriptors evicts the oldest connection
+// without a hello and tries again once its descriptor is free. Any other
+// failure, or no such connection, pauses accepting this long instead of
+// retrying at once.
 inline constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 
 class Listener {

@@ -153,6 +153,7 @@ void Lobby::OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) {
       } else {
         e.state = State::kIdle;
       }
+      client->HelloAccepted();
     } else if (msg.Type == proto::kTypeSearch && e.state == State::kIdle && !e.host) {
       proto::SearchReq req = msg.Search.value_or(proto::SearchReq{});
       auto mode = req.Mode.empty() ? std::optional(Mode::kRanked) : ParseMode(req.Mode);

@@ -198,7 +198,7 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
       return MaybeScore();
     }
     // The result itself is timed: a "done" is only the player's word.
-    const Duration arrivedAt = services_.scheduler->Now() - eventStart_;
+    const Duration arrivedAt = client->ReceivedAt().value_or(services_.scheduler->Now()) - eventStart_;
     if (std::string why = CheckClock(*msg.Result, arrivedAt, r.timeline); !why.empty()) {
       why = "server clock: " + why;
       Logf("match %lld: %s rejected for %s: %s", static_cast<long long>(settings_.id),

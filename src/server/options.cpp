@@ -31,7 +31,11 @@ constexpr OptionDef kOptionDefs[] = {
     {"verify-sample", OptionKind::kInt, "chunks re-computed per run (0: none)", "40"},
     {"max-connections", OptionKind::kInt, "open connections at once (0: the open-file limit less a reserve of 64)",
      "0"},
-    {"hello-timeout", OptionKind::kDuration, "a connection without a valid hello after this time is closed", "10s"},
+    {"max-pending-per-address", OptionKind::kInt,
+     "connections without a hello from one address; one more evicts the oldest (0: no limit, behind a proxy)", "32"},
+    {"request-timeout", OptionKind::kDuration, "a connection that has not sent its HTTP request after this time is closed",
+     "5s"},
+    {"hello-timeout", OptionKind::kDuration, "a WebSocket without a valid hello after this time is closed", "10s"},
     {"events", OptionKind::kList, "for tests: comma-separated events to play, in catalogue order", "all"},
     {"ghosts", OptionKind::kText, "folder of ghost files imported when the database holds no ghost",
      "ghosts beside the program"},
@@ -93,6 +97,8 @@ Error Set(Options& o, std::string_view name, std::string_view value) {
   else if (name == "search-timeout") return duration(o.searchTimeout, true);
   else if (name == "verify-sample") return integer(o.verifySample, 0);
   else if (name == "max-connections") return integer(o.maxConnections, 0);
+  else if (name == "max-pending-per-address") return integer(o.maxPendingPerAddress, 0);
+  else if (name == "request-timeout") return duration(o.requestTimeout, true);
   else if (name == "hello-timeout") return duration(o.helloTimeout, true);
   else if (name == "ghosts")
     o.ghosts = value;

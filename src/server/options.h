@@ -26,7 +26,10 @@ struct Options {
   // values in both runs of an event 98 times in 100 (0.952^80 = 0.02).
   int verifySample = 40;
   int maxConnections = 0;           // open connections at once; 0: from the open-file limit
-  Duration helloTimeout = std::chrono::seconds(10);  // from the TCP connection to a valid hello
+  // Connections without a hello from one address; 0: no limit (behind a proxy).
+  int maxPendingPerAddress = 32;
+  Duration requestTimeout = std::chrono::seconds(5);  // from the TCP connection to its HTTP request
+  Duration helloTimeout = std::chrono::seconds(10);   // from the upgrade to a valid hello
   std::vector<std::string> events;  // events to play; empty: the whole catalogue
   // The folder of ghost files imported when the storage holds no ghost;
   // empty: DefaultGhostFolder().

@@ -21,6 +21,7 @@
 #include "server/random.h"
 #include "server/site_api.h"
 #include "server/storage.h"
+#include "sys/open_files.h"
 #include "sys/sysinfo.h"
 #include "sys/thread_priority.h"
 
@@ -149,8 +150,9 @@ class Running : public Server {
     lobby_ = std::make_shared<Lobby>(options, std::move(services), std::move(events), match::BenchVersion());
 
     ListenerLimits limits;
-    limits.maxConnections = ConnectionLimit(options.maxConnections, RaiseOpenFileLimit());
-    limits.connection.upgradeTimeout = options.helloTimeout;
+    limits.maxConnections = ConnectionLimit(options.maxConnections, sys::raiseOpenFileLimit());
+    limits.maxPendingPerAddress = options.maxPendingPerAddress;
+    limits.connection.requestTimeout = options.requestTimeout;
     limits.connection.budget = std::make_shared<DecodeBudget>(kDecodeBudget);
     limits.connection.spawn = [this](std::function<void()> fn) { net::post(work_, std::move(fn)); };
     limits.connection.site =

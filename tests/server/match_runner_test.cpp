@@ -364,6 +364,21 @@ TEST_F(MatchRunnerTest, EarlyDoneDoesNotCoverALateResult) {
   }
 }
 
+// A large result whose last byte arrived in time but whose decoding waited
+// 30 s on a backed-up work pool is timed by its arrival: it passes.
+TEST_F(MatchRunnerTest, ResultIsTimedByItsLastByteNotItsDecoding) {
+  sched_.Advance(5s);
+  const proto::Start start = LastStart(*a_);
+  SendResult(b_, Honest(triple_, "a-single", start.Seed, 2, 5));
+  sched_.Advance(150ms);
+  a_->receivedAt = sched_.Now();
+  sched_.Advance(30s);
+  SendResult(a_, Honest(triple_, "a-single", start.Seed, 2, 5));
+  sched_.RunSpawned();
+  ASSERT_EQ(a_->Of("score").size(), 1u);
+  EXPECT_EQ(a_->Of("score")[0].Score->Errors[0], "");
+}
+
 TEST_F(MatchRunnerTest, LateResultIsDroppedNotChargedToTheNextEvent) { LateAnswerIsDropped(false); }
 TEST_F(MatchRunnerTest, LateErrorIsDroppedNotChargedToTheNextEvent) { LateAnswerIsDropped(true); }
 

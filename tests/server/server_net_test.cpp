@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -24,6 +26,8 @@
 #include "support/tcp.h"
 #include "support/temp_dir.h"
 #include "support/test_client.h"
+#include "support/wait.h"
+#include "sys/open_files.h"
 
 namespace strelvane::server {
 namespace {
@@ -89,7 +93,10 @@ TEST_F(ServerNetTest, UnknownPlainHttpIsNotFound) {
 }
 
 TEST_F(ServerNetTest, ConnectionWithoutHelloIsClosed) {
-  Restart([](Options& o) { o.helloTimeout = 1s; });
+  Restart([](Options& o) {
+    o.helloTimeout = 1s;
+    o.requestTimeout = 1s;
+  });
   const auto begin = std::chrono::steady_clock::now();
   // A WebSocket that answers pings but never says hello.
   auto silent = Dial();
@@ -97,7 +104,7 @@ TEST_F(ServerNetTest, ConnectionWithoutHelloIsClosed) {
   ASSERT_TRUE(m.has_value()) << m.error().text();
   EXPECT_EQ(m->Error, "no \"hello\" within 1s");
   EXPECT_FALSE(silent->Read(5s).has_value());
-  // A TCP connection that never sends a request.
+  // A TCP connection that never sends a request, closed by --request-timeout.
   auto raw = testing::HttpRaw(server_->Address(), "");
   ASSERT_TRUE(raw.has_value()) << raw.error().text();
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
@@ -497,6 +504,12 @@ TEST_F(ServerNetTest, ARankedIdentityBelongsToTheKeyThatClaimedIt) {
   play(victim, other);
 }
 
+// The "host:port" of the server's "listening on ws://" line in `log`.
+std::string ListeningAddress(const std::string& log) {
+  const size_t at = log.find("ws://") + 5;
+  return log.substr(at, log.find('/', at) - at);
+}
+
 // Dials until the server keeps the connection, then says hello and searches.
 std::unique_ptr<TestClient> Player(const std::string& address, const std::string& name) {
   const auto end = std::chrono::steady_clock::now() + 30s;
@@ -512,11 +525,19 @@ std::unique_ptr<TestClient> Player(const std::string& address, const std::string
 // that never say hello (bare TCP and WebSockets): it neither locks out a pair
 // of players nor spins on failed accepts, and its log stays small. Once with
 // the default connection limit (below the open files), once with a limit
-// above them, where accepting fails for want of descriptors.
+// above them, and once more without a limit per address, where accepting
+// fails for want of descriptors and must evict to go on.
 TEST(ServerFlood, IdleConnectionsNeitherLockOutPlayersNorFloodTheLog) {
-  const std::vector<std::string> limits[] = {{}, {"--max-connections", "1000"}};
-  for (const auto& limit : limits) {
-    const std::string what = limit.empty() ? "default limit" : "limit above the open files";
+  struct Case {
+    const char* what;
+    std::vector<std::string> limit;
+  };
+  const Case cases[] = {
+      {"default limit", {}},
+      {"limit above the open files", {"--max-connections", "1000"}},
+      {"out of descriptors", {"--max-connections", "1000", "--max-pending-per-address", "0"}},
+  };
+  for (const auto& [what, limit] : cases) {
     support::TempDir dir("flood");
     std::vector<std::string> args = {"--nofile=160:160",
                                      (support::BinDir() / "zentrik-server").string(),
@@ -535,9 +556,7 @@ TEST(ServerFlood, IdleConnectionsNeitherLockOutPlayersNorFloodTheLog) {
     args.insert(args.end(), limit.begin(), limit.end());
     support::Process server(dir.path(), "server", "/usr/bin/prlimit", args);
     ASSERT_TRUE(server.WaitForErr("listening on ws://", 10s)) << what << ": " << server.Err();
-    const std::string first = server.Err();
-    const size_t at = first.find("ws://") + 5;
-    const std::string address = first.substr(at, first.find('/', at) - at);
+    const std::string address = ListeningAddress(server.Err());
 
     std::vector<int> idle;
     for (int i = 0; i < 300; ++i) {
@@ -563,6 +582,128 @@ TEST(ServerFlood, IdleConnectionsNeitherLockOutPlayersNorFloodTheLog) {
     const std::string log = server.Err();
     EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << what;
     EXPECT_LT(log.size(), 32u << 10) << what;
+  }
+}
+
+// Holds `count` idle TCP connections to the port of `address` from 127.0.0.1,
+// on a thread of its own, and opens a new one each time the server closes one.
+class IdleFlood {
+ public:
+  IdleFlood(const std::string& address, int count)
+      : thread_([this, address, count](std::stop_token stop) { Run(stop, address, count); }) {}
+  // Connections opened so far, the first `count` included.
+  uint64_t opened() const { return opened_.load(); }
+
+ private:
+  void Run(const std::stop_token& stop, const std::string& address, int count) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<pollfd> held(static_cast<size_t>(count), pollfd{-1, POLLIN, 0});
+    char sink[512];
+    while (!stop.stop_requested()) {
+      for (auto& p : held) {
+        if (p.fd >= 0) continue;
+        p.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (p.fd < 0) break;
+        if (connect(p.fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+          close(p.fd);
+          p.fd = -1;
+          break;
+        }
+        opened_.fetch_add(1);
+      }
+      if (poll(held.data(), held.size(), 20) <= 0) continue;
+      for (auto& p : held) {
+        if (p.fd < 0 || p.revents == 0) continue;
+        const ssize_t n = read(p.fd, sink, sizeof sink);
+        if (n > 0 || (n < 0 && errno == EAGAIN)) continue;
+        close(p.fd);
+        p.fd = -1;
+      }
+    }
+    for (auto& p : held) {
+      if (p.fd >= 0) close(p.fd);
+    }
+  }
+
+  std::atomic<uint64_t> opened_{0};
+  std::jthread thread_;
+};
+
+// The real program under a 1,024 open-file limit while one address holds
+// 1,100 idle TCP connections and reopens each one as the server closes it: an
+// honest pair from the same address still gets in, pairs and plays. Before,
+// the flood held every slot and the pair was closed at once, over and over.
+// Once with the limit per address, once without it (a server behind a
+// proxy), where the full slots make room by evicting the oldest idle one.
+TEST(ServerFlood, HonestPairPlaysBesideAnAddressHoldingEverySlot) {
+  // The flood's descriptors are the test's own.
+  ASSERT_GE(sys::raiseOpenFileLimit(), 1300) << "the test holds 1,100 connections";
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {"limit per address", {}},
+      {"no limit per address", {"--max-pending-per-address", "0"}},
+  };
+  for (const auto& [what, options] : cases) {
+    support::TempDir dir("slots");
+    std::vector<std::string> args = {"--nofile=1024:1024",
+                                     (support::BinDir() / "zentrik-server").string(),
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--db",
+                                     (dir / "z.db").string(),
+                                     "--lead-in",
+                                     "0s",
+                                     "--duration",
+                                     "100ms",
+                                     "--runs",
+                                     "1",
+                                     "--events",
+                                     "hash-single",
+                                     "--verify-sample",
+                                     "0",
+                                     // The flood's connections time out later than
+                                     // the players give up: only eviction lets them in.
+                                     "--request-timeout",
+                                     "60s",
+                                     "--hello-timeout",
+                                     "60s"};
+    args.insert(args.end(), options.begin(), options.end());
+    support::Process server(dir.path(), "server", "/usr/bin/prlimit", args);
+    ASSERT_TRUE(server.WaitForErr("listening on ws://", 10s)) << what << ": " << server.Err();
+    const std::string address = ListeningAddress(server.Err());
+
+    IdleFlood flood(address, 1100);
+    // Every connection held, and as many again reopened after the server
+    // closed them.
+    ASSERT_TRUE(support::Eventually([&] { return flood.opened() >= 2200; })) << what;
+
+    auto a = Player(address, "alice");
+    auto b = Player(address, "bob");
+    ASSERT_TRUE(a && b) << what << ": " << server.Err().substr(0, 4096);
+    std::optional<proto::Msg> starts[2];
+    for (int i : {0, 1}) {
+      auto start = (i == 0 ? a : b)->ReadUntil("start", 30s);
+      ASSERT_TRUE(start.has_value()) << what << ": " << start.error().text();
+      starts[i] = std::move(*start);
+    }
+    {
+      std::jthread other([&] { PlayEvent(*b, *starts[1]->Start, 100ms, 100ms); });
+      PlayEvent(*a, *starts[0]->Start, 100ms, 100ms);
+    }
+    for (auto* c : {a.get(), b.get()}) {
+      auto score = c->ReadUntil("score", 30s);
+      ASSERT_TRUE(score.has_value()) << what << ": " << score.error().text();
+      EXPECT_EQ(score->Score->Errors, (std::array<std::string, 2>{"", ""})) << what;
+      EXPECT_TRUE(c->ReadUntil("verdict", 30s).has_value()) << what;
+    }
+    const std::string log = server.Err();
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << what;
   }
 }
 

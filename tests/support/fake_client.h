@@ -3,8 +3,10 @@
 // messages to the handler the server set.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,7 @@ class FakeClient : public Client {
   void Close() override { closed = true; }
   void ExpectResult(const proto::ResultBounds& b) override { bounds = b; }
   void SetHandler(std::shared_ptr<Handler> h) override { handler = std::move(h); }
+  std::optional<std::chrono::steady_clock::time_point> ReceivedAt() const override { return receivedAt; }
 
   // The messages of one type sent so far.
   std::vector<proto::Msg> Of(std::string_view type) const {
@@ -38,6 +41,9 @@ class FakeClient : public Client {
   bool closed = false;  // the server asked to close the connection
   proto::ResultBounds bounds;
   std::shared_ptr<Handler> handler;
+  // What ReceivedAt answers: set, the messages fed arrived then (a large
+  // one decoded later); none, they arrive as they are fed.
+  std::optional<std::chrono::steady_clock::time_point> receivedAt;
 
  private:
   uint64_t id_;
