@@ -6,6 +6,7 @@
 // server process's CPU use over the measured window.
 //
 //   relay_load [--server PATH] [--clients N] [--seconds S] [--large N]
+//              [--db FILE] [--standing N]
 //
 // The server is started as a child process on a port the system assigns and
 // stopped at the end; the whole run takes about S + 5 seconds.
@@ -17,11 +18,18 @@
 // an event the match does not play, so the server reads and decodes every one
 // in full and drops it, and their match never ends: they stream for the whole
 // window.
+//
+// --db FILE runs the server on FILE (a copy of it is best: the server writes
+// to it) instead of a fresh database, e.g. one of 100,000 matches made by
+// fill_matches. --standing N adds N threads that ask /api/standing one
+// request after another (a new connection each, as a browser or the tool
+// does) and prints the latency of those answers.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -230,6 +238,33 @@ double Percentile(std::vector<int64_t>& v, double p) {
   return static_cast<double>(v[k]) / 1e6;
 }
 
+// Asks /api/standing again and again until `stop`, keeping the latency of
+// each whole answer (connect to the server closing) while `measuring`.
+void AskStanding(const tcp::endpoint& ep, const std::atomic<bool>& measuring, std::stop_token stop,
+                 std::vector<int64_t>& latencyNs, int& failed) {
+  const std::string request =
+      "GET /api/standing?event=hash-single&cpu=CPU%20model%203&rate=150 HTTP/1.1\r\n"
+      "Host: bench\r\nConnection: close\r\n\r\n";
+  net::io_context io;
+  while (!stop.stop_requested()) {
+    const auto t = Clock::now();
+    boost::system::error_code ec;
+    tcp::socket socket(io);
+    socket.connect(ep, ec);
+    if (!ec) net::write(socket, net::buffer(request), ec);
+    std::string answer;
+    char buf[4096];
+    while (!ec) {
+      const size_t n = socket.read_some(net::buffer(buf), ec);
+      answer.append(buf, n);
+    }
+    const bool ok = ec == net::error::eof && answer.starts_with("HTTP/1.1 200");
+    if (!measuring) continue;
+    if (!ok) ++failed;
+    latencyNs.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t).count());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,11 +272,15 @@ int main(int argc, char** argv) {
   int clients = 200;
   int seconds = 20;
   int large = 0;
+  int standing = 0;
+  std::string db;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "--server")) serverPath = argv[i + 1];
     else if (!strcmp(argv[i], "--clients")) clients = std::max(2, atoi(argv[i + 1]) / 2 * 2);
     else if (!strcmp(argv[i], "--seconds")) seconds = std::max(1, atoi(argv[i + 1]));
     else if (!strcmp(argv[i], "--large")) large = std::max(0, atoi(argv[i + 1]) / 2 * 2);
+    else if (!strcmp(argv[i], "--standing")) standing = std::max(0, atoi(argv[i + 1]));
+    else if (!strcmp(argv[i], "--db")) db = argv[i + 1];
   }
   auto dir = std::filesystem::temp_directory_path() / ("relay-load-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -251,7 +290,7 @@ int main(int argc, char** argv) {
   if (pid == 0) {
     FILE* f = freopen(log.c_str(), "w", stderr);
     (void)f;
-    std::string db = (dir / "z.db").string();
+    if (db.empty()) db = (dir / "z.db").string();
     execl(serverPath.c_str(), serverPath.c_str(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--lead-in", "0s",
           "--duration", "60s", "--runs", "1", "--events", "hash-single", "--verify-sample", "0",
           "--max-pending-per-address", "0", nullptr);
@@ -308,13 +347,25 @@ int main(int argc, char** argv) {
     sims.push_back(std::make_shared<SimClient>(io, stats, ep, i));
     sims.back()->Start();
   }
+  std::atomic<bool> standingMeasured{false};
+  std::vector<std::vector<int64_t>> standingNs(standing);
+  std::vector<int> standingFailed(standing);
+  std::vector<std::jthread> askers;
+  for (int i = 0; i < standing; ++i) {
+    askers.emplace_back([&, i](std::stop_token stop) {
+      AskStanding(ep, standingMeasured, stop, standingNs[i], standingFailed[i]);
+    });
+  }
   // Warm-up: connections, pairing, first progress.
   io.run_for(std::chrono::seconds(3));
   const long ticks0 = CpuTicks(pid);
   const auto t0 = Clock::now();
   stats.measuring = true;
+  standingMeasured = true;
   io.run_for(std::chrono::seconds(seconds));
   stats.measuring = false;
+  standingMeasured = false;
+  askers.clear();  // stops and joins
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const long ticks1 = CpuTicks(pid);
   for (auto& s : sims) net::post(s->Executor(), [s] { s->Stop(); });
@@ -337,6 +388,18 @@ int main(int argc, char** argv) {
   printf("relay latency p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", Percentile(stats.latencyNs, 0.50),
          Percentile(stats.latencyNs, 0.99), Percentile(stats.latencyNs, 1.0));
   if (large > 0) printf("large results written %llu\n", static_cast<unsigned long long>(bigStats.large));
+  int standingFailures = 0;
+  if (standing > 0) {
+    std::vector<int64_t> all;
+    for (int i = 0; i < standing; ++i) {
+      all.insert(all.end(), standingNs[i].begin(), standingNs[i].end());
+      standingFailures += standingFailed[i];
+    }
+    const size_t answers = all.size();
+    printf("standing answers %zu (%.0f/s, %d failed), latency p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", answers,
+           static_cast<double>(answers) / wall, standingFailures, Percentile(all, 0.50), Percentile(all, 0.99),
+           Percentile(all, 1.0));
+  }
   printf("server CPU %.1f%% of one core (%d hardware threads)\n", cpu, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
-  return stats.failed == 0 && received > 0 ? 0 : 1;
+  return stats.failed == 0 && standingFailures == 0 && received > 0 ? 0 : 1;
 }
