@@ -568,7 +568,7 @@ TEST(ServerFlood, IdleConnectionsNeitherLockOutPlayersNorFloodTheLog) {
     }
     auto a = Player(address, "alice");
     auto b = Player(address, "bob");
-    ASSERT_TRUE(a && b) << what;
+    ASSERT_TRUE(a && b) << what << ": " << server.Err();
     proto::Msg err;
     err.Type = "error";
     err.Error = "skip";
