@@ -80,6 +80,7 @@ std::optional<std::string> GhostVerifier::Recompute(const UnverifiedGhost& g, co
       }
     }
   }
+  const Duration began = spent_;
   for (size_t e = 0; e < g.ghost.events.size(); ++e) {
     const GhostEvent& ev = g.ghost.events[e];
     auto w = workload_(ev.event);
@@ -94,6 +95,9 @@ std::optional<std::string> GhostVerifier::Recompute(const UnverifiedGhost& g, co
       engine::Hash h = runSeed;
       for (uint64_t i = 0; i < ev.runChunks[run]; ++i) {
         if (!Pace(stop)) return std::nullopt;
+        if (spent_ - began > budget_.maxWork) {
+          return "recomputing it takes more than " + FormatDuration(budget_.maxWork) + " of work";
+        }
         const uint64_t param = workload.ChunkParam(runSeed, i);
         h = engine::ChainStep(h, i, param, worker->Compute(param));
       }
@@ -107,10 +111,12 @@ std::optional<std::string> GhostVerifier::Recompute(const UnverifiedGhost& g, co
 
 bool GhostVerifier::Pace(const std::stop_token& stop) {
   if (stop.stop_requested()) return false;
-  if (budget_.share >= 1) return true;
-  const Duration worked = worked_ + (std::chrono::steady_clock::now() - resumed_);
-  if (worked < budget_.slice) return true;
-  const auto rest = std::chrono::duration_cast<Duration>(worked * ((1 - budget_.share) / budget_.share));
+  const auto now = std::chrono::steady_clock::now();
+  worked_ += now - resumed_;
+  spent_ += now - resumed_;
+  resumed_ = now;
+  if (budget_.share >= 1 || worked_ < budget_.slice) return true;
+  const auto rest = std::chrono::duration_cast<Duration>(worked_ * ((1 - budget_.share) / budget_.share));
   if (!SleepFor(stop, rest)) return false;
   worked_ = {};
   resumed_ = std::chrono::steady_clock::now();

@@ -7,9 +7,10 @@
 // One thread at the lowest priority (nice 19) takes the unverified ghosts
 // oldest first and marks each verified or drops it, logging why. Its CPU
 // budget: it works at most `share` of one core's time, in slices of `slice`
-// with a pause after each in proportion, and a ghost whose runs claim more
-// than `maxChunks` chunks in all is dropped without recomputing it. With
-// nothing to do it looks again every `poll`.
+// with a pause after each in proportion; a ghost whose recomputation takes
+// more than `maxWork` of work is dropped there, and one whose runs claim more
+// than `maxChunks` chunks in all without starting. With nothing to do it
+// looks again every `poll`.
 #pragma once
 
 #include <chrono>
@@ -31,8 +32,12 @@ namespace strelvane::server {
 struct VerifierBudget {
   double share = 0.5;  // of one core's time
   Duration slice = std::chrono::milliseconds(100);
-  // About 40 minutes of one core at an honest 100 chunks/s of one thread.
-  uint64_t maxChunks = 250'000;
+  // One ghost's recomputation: at most this much work (an honest player
+  // of the default 2 x 10 s on 8 threads needs about 12 minutes on a core as
+  // fast as its own) ...
+  Duration maxWork = std::chrono::minutes(30);
+  // ... and at most this many chunks (a sanity bound on what a record claims).
+  uint64_t maxChunks = 64'000'000;
   Duration poll = std::chrono::seconds(2);
 };
 
@@ -69,8 +74,10 @@ class GhostVerifier {
   const WorkloadOf workload_;
   const VerifierBudget budget_;
   // The work since the last pause: on the ghosts before the current one, and
-  // on it since `resumed_`. Only the verifying thread touches them.
+  // on it since `resumed_`; and all the work done, which the current ghost's
+  // share is measured from. Only the verifying thread touches them.
   Duration worked_{};
+  Duration spent_{};
   std::chrono::steady_clock::time_point resumed_;
   std::jthread thread_;
 };

@@ -144,6 +144,24 @@ TEST_F(GhostVerifierTest, HonestGhostsAreVerifiedForgedOnesDroppedAndNeverDrawn)
   EXPECT_FALSE(st_->OldestUnverifiedGhost()->has_value());
 }
 
+// A ghost whose recomputation outgrows its share of work is dropped there,
+// not recomputed to its end.
+TEST_F(GhostVerifierTest, AGhostOverItsWorkIsDropped) {
+  History h(*st_);
+  h.Season(Who("long"));
+  h.Save(Played(h, Who("long"), 10'000));  // 20 s of work at the least
+  const SlowTriple slow;
+  VerifierBudget budget;
+  budget.share = 1;
+  budget.maxWork = std::chrono::milliseconds(50);
+  GhostVerifier verifier(*st_, Workloads(slow), budget);
+  auto settled = verifier.VerifyOldest({});
+  ASSERT_TRUE(settled.has_value()) << settled.error().text();
+  EXPECT_TRUE(*settled);
+  EXPECT_LT(slow.computed, 5'000u);
+  EXPECT_EQ(*st_->GhostCount(), 0);
+}
+
 TEST_F(GhostVerifierTest, ThreadVerifiesInTheBackgroundAndStopsBetweenChunks) {
   History h(*st_);
   h.Season(Who("small"));
