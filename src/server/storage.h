@@ -134,6 +134,10 @@ inline constexpr int kGhostChoices = 64;
 // count; the oldest beyond go when a new one is verified. Imported ghosts
 // are neither counted nor pruned.
 inline constexpr int kGhostsKept = 256;
+// Ghosts waiting for the verifier at most: while this many wait, a stored
+// match records none, so that a server storing matches faster than the
+// verifier keeps up with them does not fill its disk with ghosts.
+inline constexpr int kGhostsWaiting = 256;
 
 // One line of the recent matches: what a list of results shows.
 struct MatchSummary {

@@ -33,6 +33,10 @@ std::vector<GhostEvent> Replayable(const MatchRecord& m, int player) {
 
 Error Storage::RecordGhosts(const MatchRecord& m, const std::array<int64_t, 2>& ids) {
   if (m.runs < kGhostMinRuns) return {};
+  Stmt waiting(db_, "SELECT count(*) FROM (SELECT 1 FROM ghosts WHERE verified = 0 LIMIT ?1)");
+  waiting.Bind(1, int64_t{kGhostsWaiting});
+  if (!waiting.Step()) return waiting.error() ? waiting.error() : Error("storage: no count of waiting ghosts");
+  if (waiting.Int(0) >= kGhostsWaiting) return {};
   for (int p = 0; p < 2; ++p) {
     if (m.ghost && m.ghost->Player == p) continue;
     GhostRecord g;

@@ -222,6 +222,23 @@ TEST_F(StorageGhostsTest, DrawTakesOneVerifiedGhostPerIdentityNeverTheSearchersO
   EXPECT_EQ((*g)->events[1].timeline.at(0).atNs, 450'000'000);
 }
 
+// A server that stores matches faster than the verifier keeps up records
+// no more ghosts while kGhostsWaiting wait, and records again once they are
+// settled.
+TEST_F(StorageGhostsTest, GhostsWaitingForTheVerifierAreBounded) {
+  auto st = Open();
+  ASSERT_TRUE(st);
+  History h(*st);
+  h.Season(Who("alice"));
+  h.Season(Who("bob"));
+  h.VerifyAll();
+  for (int i = 0; i < kGhostsWaiting / 2 + 3; ++i) h.Play(Who("alice"), Who("bob"));
+  EXPECT_EQ(Query("SELECT count(*) FROM ghosts WHERE verified = 0"), std::to_string(kGhostsWaiting));
+  h.VerifyAll();
+  h.Play(Who("alice"), Who("bob"));
+  EXPECT_EQ(Query("SELECT count(*) FROM ghosts WHERE verified = 0"), "2");
+}
+
 TEST_F(StorageGhostsTest, PruningKeepsTheNewestVerifiedPerCatalogueAndRunSettings) {
   auto st = Open();
   ASSERT_TRUE(st);
@@ -240,7 +257,10 @@ TEST_F(StorageGhostsTest, PruningKeepsTheNewestVerifiedPerCatalogueAndRunSetting
   shipped.events = {{"hash-single", {1, 1}, {1, 1}, {"h", "h"}, {{0, 1, 1, 1}}}};
   ASSERT_FALSE(st->ImportGhosts({shipped}));
   const int matches = kGhostsKept / 2 + 3;  // two ghosts a match
-  for (int i = 0; i < matches; ++i) h.Play(Who("alice"), Who("bob"));
+  for (int i = 0; i < matches; ++i) {
+    h.Play(Who("alice"), Who("bob"));
+    if (i % 64 == 63) h.VerifyAll();  // the verifier keeps up
+  }
   h.VerifyAll();
   const std::string pool = "imported = 0 AND duration_ns = " + std::to_string(kRunNs);
   EXPECT_EQ(Query("SELECT count(*) FROM ghosts WHERE " + pool), std::to_string(kGhostsKept));
