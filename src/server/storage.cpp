@@ -325,7 +325,7 @@ Result<std::optional<MatchRecord>> Storage::LoadMatch(int64_t id) {
     return Fail("storage: match " + std::to_string(id) + ": " + e.what());
   }
   if (ev.error()) return Fail(ev.error());
-  Stmt ghost(db_, "SELECT ghost FROM matches WHERE id = ?1 AND ghost != ''");
+  Stmt ghost(reader_, "SELECT ghost FROM matches WHERE id = ?1 AND ghost != ''");
   ghost.Bind(1, id);
   if (ghost.Step()) {
     try {
