@@ -316,10 +316,7 @@ Result<std::optional<MatchRecord>> Storage::LoadMatch(int64_t id) {
       r.runRates = json::parse(ev.Text(6)).get<std::vector<double>>();
       r.runChunks = json::parse(ev.Text(7)).get<std::vector<uint64_t>>();
       r.finalHashes = json::parse(ev.Text(8)).get<std::vector<std::string>>();
-      for (const auto& pt : json::parse(ev.Text(9))) {
-        r.timeline.push_back({pt.at(0).get<int>(), pt.at(1).get<uint64_t>(), pt.at(2).get<int64_t>(),
-                              pt.at(3).get<int64_t>()});
-      }
+      r.timeline = TimelineOf(json::parse(ev.Text(9)));
     }
   } catch (const json::exception& e) {
     return Fail("storage: match " + std::to_string(id) + ": " + e.what());

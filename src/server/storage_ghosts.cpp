@@ -129,10 +129,7 @@ Result<GhostRecord> Storage::LoadGhost(int64_t ghostId) {
       e.runRates = json::parse(ev.Text(1)).get<std::vector<double>>();
       e.runChunks = json::parse(ev.Text(2)).get<std::vector<uint64_t>>();
       e.finalHashes = json::parse(ev.Text(3)).get<std::vector<std::string>>();
-      for (const auto& pt : json::parse(ev.Text(4))) {
-        e.timeline.push_back({pt.at(0).get<int>(), pt.at(1).get<uint64_t>(), pt.at(2).get<int64_t>(),
-                              pt.at(3).get<int64_t>()});
-      }
+      e.timeline = TimelineOf(json::parse(ev.Text(4)));
     }
   } catch (const json::exception& e) {
     return Fail(what + e.what());

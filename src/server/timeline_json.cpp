@@ -8,4 +8,12 @@ nlohmann::json TimelineJson(const std::vector<ProgressPoint>& points) {
   return out;
 }
 
+std::vector<ProgressPoint> TimelineOf(const nlohmann::json& list) {
+  std::vector<ProgressPoint> out;
+  for (const auto& pt : list) {
+    out.push_back({pt.at(0).get<int>(), pt.at(1).get<uint64_t>(), pt.at(2).get<int64_t>(), pt.at(3).get<int64_t>()});
+  }
+  return out;
+}
+
 }  // namespace strelvane::server

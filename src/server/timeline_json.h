@@ -10,5 +10,8 @@
 namespace strelvane::server {
 
 nlohmann::json TimelineJson(const std::vector<ProgressPoint>& points);
+// The timeline back from that form; throws nlohmann::json::exception when it
+// is not one.
+std::vector<ProgressPoint> TimelineOf(const nlohmann::json& list);
 
 }  // namespace strelvane::server
