@@ -12,6 +12,13 @@ uint64_t ConnectionSlots::Oldest(const Pending& p) {
   return 0;
 }
 
+void ConnectionSlots::Pend(uint64_t id, const Entry& e) {
+  if (e.stage == Stage::kWelcomed) return;
+  const auto in = e.stage == Stage::kSilent ? &Pending::silent : &Pending::requested;
+  (all_.*in).insert(id);
+  (byAddress_[e.address].*in).insert(id);
+}
+
 void ConnectionSlots::Unpend(uint64_t id, const Entry& e) {
   if (e.stage == Stage::kWelcomed) return;
   const auto in = e.stage == Stage::kSilent ? &Pending::silent : &Pending::requested;
@@ -72,9 +79,7 @@ ConnectionSlots::Admission ConnectionSlots::Admit(const std::string& address, bo
       Entry& e = entries_[id];
       e.address = address;
       e.stage = spoke ? Stage::kRequested : Stage::kSilent;
-      const auto in = spoke ? &Pending::requested : &Pending::silent;
-      (all_.*in).insert(id);
-      (byAddress_[address].*in).insert(id);
+      Pend(id, e);
       a.slot = std::make_shared<ConnectionSlot>(shared_from_this(), id);
     }
   }
@@ -128,10 +133,7 @@ void ConnectionSlots::Advance(uint64_t id, Stage stage) {
   Entry& e = it->second;
   Unpend(id, e);
   e.stage = stage;
-  if (stage == Stage::kRequested) {
-    all_.requested.insert(id);
-    byAddress_[e.address].requested.insert(id);
-  }
+  Pend(id, e);
 }
 
 void ConnectionSlots::Free(uint64_t id) {

@@ -90,6 +90,8 @@ class ConnectionSlots : public std::enable_shared_from_this<ConnectionSlots> {
   static uint64_t Oldest(const Pending& p);
   // Takes `id` out of the slots; its evictor (or none when not bound yet).
   Victim EvictLocked(uint64_t id, std::function<void()> closed) REQUIRES(mu_);
+  // Puts `id` in, or takes it out of, the pending sets of its stage.
+  void Pend(uint64_t id, const Entry& e) REQUIRES(mu_);
   void Unpend(uint64_t id, const Entry& e) REQUIRES(mu_);
   static void Run(std::vector<Victim>& victims);
 
