@@ -185,7 +185,7 @@ bool Lobby::Wait(Entry& e, std::chrono::steady_clock::time_point now) {
   }
   e.state = State::kChecking;
   services_.scheduler->Spawn([self = weak_from_this(), storage = services_.storage, id = e.client->Id(), since = now,
-                              who = PlayerIdentity{e.hello.Name, e.hello.Machine, e.hello.CPU, e.hello.NumCPU},
+                              who = IdentityOf(e.hello),
                               key = e.keyHash] {
     auto may = storage->MayPlayRanked(who, key);
     if (auto s = self.lock()) s->IdentityChecked(id, since, std::move(may));
@@ -275,8 +275,7 @@ void Lobby::Pass() {
       Entry& e = entries_.at(id);
       if (e.ghostLookedAt && now - *e.ghostLookedAt < kGhostRetry) continue;
       e.ghostLookedAt = now;
-      GhostQuery q{benchVersion_, e.duration.count(), e.runs, {},
-                   {e.hello.Name, e.hello.Machine, e.hello.CPU, e.hello.NumCPU}};
+      GhostQuery q{benchVersion_, e.duration.count(), e.runs, {}, IdentityOf(e.hello)};
       for (const auto& ev : events_) q.events.push_back(ev.Name);
       ghostWanted.push_back({id, e.since, std::move(q)});
     }

@@ -330,7 +330,7 @@ void MatchRunner::Finish() {
   rec.ranked = settings_.ranked && played_ > 0;
   for (int p = 0; p < 2; ++p) {
     const proto::Hello& h = seats_[p].hello;
-    rec.players[p] = {h.Name, h.Machine, h.CPU, h.NumCPU};
+    rec.players[p] = IdentityOf(h);
     rec.keyHashes[p] = seats_[p].keyHash;
     proto::AppendJson(rec.hellos[p], h);
   }

@@ -57,7 +57,7 @@ SiteAnswer Rank(const SiteServices& s, const SiteRequest& req) {
   h.CPU = q->at("cpu");
   h.NumCPU = static_cast<int>(*numCPU);
   h = CleanHello(std::move(h));
-  auto standing = s.storage->Standing({h.Name, h.Machine, h.CPU, h.NumCPU});
+  auto standing = s.storage->Standing(IdentityOf(h));
   if (!standing) return Failed("api/rank", standing.error());
   proto::Rank r;
   r.Tier = TierOf(standing->rp, standing->rankedMatches);

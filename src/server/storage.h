@@ -36,6 +36,9 @@ struct PlayerIdentity {
   int numCPU = 0;
 };
 
+// The identity a (cleaned) hello claims.
+inline PlayerIdentity IdentityOf(const proto::Hello& h) { return {h.Name, h.Machine, h.CPU, h.NumCPU}; }
+
 // One "progress" of a player as the server received it.
 struct ProgressPoint {
   int run = 0;

@@ -64,8 +64,7 @@ MatchRecord Finished(int64_t id, const proto::Hello& a, const proto::Hello& b, i
   m.startedAt = "2026-12-15T10:" + std::to_string(10 + id % 50) + ":00Z";
   m.mode = ranked ? "ranked" : "casual";
   m.ranked = ranked;
-  m.players = {PlayerIdentity{a.Name, a.Machine, a.CPU, a.NumCPU},
-               PlayerIdentity{b.Name, b.Machine, b.CPU, b.NumCPU}};
+  m.players = {IdentityOf(a), IdentityOf(b)};
   proto::AppendJson(m.hellos[0], a);
   proto::AppendJson(m.hellos[1], b);
   m.durationNs = 10'000'000'000;
