@@ -510,6 +510,27 @@ std::string ListeningAddress(const std::string& log) {
   return log.substr(at, log.find('/', at) - at);
 }
 
+// prlimit's arguments that run the real program under an open-file limit of
+// `nofile`, on a free port with its database in `dir`, playing one run of
+// hash-single at once, with `options`.
+std::vector<std::string> UnderFileLimit(int nofile, const std::filesystem::path& dir,
+                                        const std::vector<std::string>& options) {
+  std::vector<std::string> args = {"--nofile=" + std::to_string(nofile) + ":" + std::to_string(nofile),
+                                   (support::BinDir() / "zentrik-server").string(),
+                                   "--listen",
+                                   "127.0.0.1:0",
+                                   "--db",
+                                   (dir / "z.db").string(),
+                                   "--lead-in",
+                                   "0s",
+                                   "--runs",
+                                   "1",
+                                   "--events",
+                                   "hash-single"};
+  args.insert(args.end(), options.begin(), options.end());
+  return args;
+}
+
 // Dials until the server keeps the connection, then says hello and searches.
 std::unique_ptr<TestClient> Player(const std::string& address, const std::string& name) {
   const auto end = std::chrono::steady_clock::now() + 30s;
@@ -539,22 +560,9 @@ TEST(ServerFlood, IdleConnectionsNeitherLockOutPlayersNorFloodTheLog) {
   };
   for (const auto& [what, limit] : cases) {
     support::TempDir dir("flood");
-    std::vector<std::string> args = {"--nofile=160:160",
-                                     (support::BinDir() / "zentrik-server").string(),
-                                     "--listen",
-                                     "127.0.0.1:0",
-                                     "--db",
-                                     (dir / "z.db").string(),
-                                     "--hello-timeout",
-                                     "1s",
-                                     "--lead-in",
-                                     "0s",
-                                     "--runs",
-                                     "1",
-                                     "--events",
-                                     "hash-single"};
-    args.insert(args.end(), limit.begin(), limit.end());
-    support::Process server(dir.path(), "server", "/usr/bin/prlimit", args);
+    std::vector<std::string> options = {"--hello-timeout", "1s"};
+    options.insert(options.end(), limit.begin(), limit.end());
+    support::Process server(dir.path(), "server", "/usr/bin/prlimit", UnderFileLimit(160, dir.path(), options));
     ASSERT_TRUE(server.WaitForErr("listening on ws://", 10s)) << what << ": " << server.Err();
     const std::string address = ListeningAddress(server.Err());
 
@@ -651,30 +659,12 @@ TEST(ServerFlood, HonestPairPlaysBesideAnAddressHoldingEverySlot) {
   };
   for (const auto& [what, options] : cases) {
     support::TempDir dir("slots");
-    std::vector<std::string> args = {"--nofile=1024:1024",
-                                     (support::BinDir() / "zentrik-server").string(),
-                                     "--listen",
-                                     "127.0.0.1:0",
-                                     "--db",
-                                     (dir / "z.db").string(),
-                                     "--lead-in",
-                                     "0s",
-                                     "--duration",
-                                     "100ms",
-                                     "--runs",
-                                     "1",
-                                     "--events",
-                                     "hash-single",
-                                     "--verify-sample",
-                                     "0",
-                                     // The flood's connections time out later than
-                                     // the players give up: only eviction lets them in.
-                                     "--request-timeout",
-                                     "60s",
-                                     "--hello-timeout",
-                                     "60s"};
+    // The flood's connections time out later than the players give up: only
+    // eviction lets them in.
+    std::vector<std::string> args = {"--duration", "100ms",     "--verify-sample", "0",
+                                     "--request-timeout", "60s", "--hello-timeout", "60s"};
     args.insert(args.end(), options.begin(), options.end());
-    support::Process server(dir.path(), "server", "/usr/bin/prlimit", args);
+    support::Process server(dir.path(), "server", "/usr/bin/prlimit", UnderFileLimit(1024, dir.path(), args));
     ASSERT_TRUE(server.WaitForErr("listening on ws://", 10s)) << what << ": " << server.Err();
     const std::string address = ListeningAddress(server.Err());
 
