@@ -661,8 +661,8 @@ TEST(ServerFlood, HonestPairPlaysBesideAnAddressHoldingEverySlot) {
     support::TempDir dir("slots");
     // The flood's connections time out later than the players give up: only
     // eviction lets them in.
-    std::vector<std::string> args = {"--duration", "100ms",     "--verify-sample", "0",
-                                     "--request-timeout", "60s", "--hello-timeout", "60s"};
+    std::vector<std::string> args = {"--duration",        "100ms", "--verify-sample", "0",
+                                     "--request-timeout", "60s",   "--hello-timeout", "60s"};
     args.insert(args.end(), options.begin(), options.end());
     support::Process server(dir.path(), "server", "/usr/bin/prlimit", UnderFileLimit(1024, dir.path(), args));
     ASSERT_TRUE(server.WaitForErr("listening on ws://", 10s)) << what << ": " << server.Err();
