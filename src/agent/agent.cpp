@@ -67,7 +67,6 @@ class connection {
       auto next = incoming_.Pop();
       if (!next) return disconnected();
       proto::Msg& msg = *next;
-      if (cfg_.OnEvent) cfg_.OnEvent(proto::AgentEvent{msg, false});
       if (msg.Type == proto::kTypeNotice) {
         cfg_.Logf("サーバー: " + sanitize(msg.Error));
         if (cfg_.Search && !matched && !cfg_.Loop) return Error(msg.Error);
@@ -124,8 +123,10 @@ class connection {
     return Error::Wrap("サーバーとの接続が切れた: ", readErr_);
   }
 
-  // The reader task: every read of the connection. "peer" and "score" go to
-  // OnEvent at once; everything else waits in the incoming queue.
+  // The reader task: every read of the connection. Every message goes to
+  // OnEvent at once, so the screen and the recording see them in the order
+  // they came; all but "peer" and "score" then wait in the incoming queue
+  // for the match loop.
   void read() {
     for (;;) {
       auto payload = conn_->Read(quit_.get_token());
@@ -133,17 +134,16 @@ class connection {
         readErr_ = payload.error();
         break;
       }
-      auto msg = proto::Decode(*payload);
-      if (!msg) {
+      auto decoded = proto::Decode(*payload);
+      if (!decoded) {
         (void)conn_->Close(WsConn::kCloseInvalidPayload, "failed to unmarshal JSON");
-        readErr_ = msg.error();
+        readErr_ = decoded.error();
         break;
       }
-      if (msg->Type == proto::kTypePeer || msg->Type == proto::kTypeScore) {
-        if (cfg_.OnEvent) cfg_.OnEvent(proto::AgentEvent{std::move(*msg), false});
-        continue;
-      }
-      if (!incoming_.Push(std::move(*msg), quit_.get_token())) break;
+      proto::Msg msg = std::move(*decoded);
+      if (cfg_.OnEvent) cfg_.OnEvent(proto::AgentEvent{msg, false});
+      if (msg.Type == proto::kTypePeer || msg.Type == proto::kTypeScore) continue;
+      if (!incoming_.Push(std::move(msg), quit_.get_token())) break;
     }
     readerEnded_.store(true, std::memory_order_release);
     incoming_.Close();

@@ -230,11 +230,11 @@ TEST_F(Play, AFloodStopsTheRecordingAtItsCapWithOneLineAndTheMatchGoesOn) {
   EXPECT_LE(std::filesystem::file_size(s.record), size_t{16} << 10);
   auto rec = replay::Load(s.record);
   ASSERT_TRUE(rec) << rec.error().text();
-  // The reader hands "peer" on at once and the match through its queue, so
-  // the first peers may be recorded before the match.
+  // It is in the order the messages came: the match, then the peers.
   ASSERT_GE(rec->size(), 3u);
-  EXPECT_TRUE(std::any_of(rec->begin(), rec->end(), [](const auto& e) { return e.Msg && e.Msg->Type == "match"; }));
-  EXPECT_EQ(rec->back().Msg->Type, "peer");
+  EXPECT_EQ((*rec)[0].Kind, "connected");
+  EXPECT_EQ((*rec)[1].Msg->Type, "match");
+  EXPECT_TRUE(std::all_of(rec->begin() + 2, rec->end(), [](const auto& e) { return e.Msg && e.Msg->Type == "peer"; }));
 }
 
 TEST_F(Play, FailuresNameTheConnectionLogOrTheRecording) {
