@@ -14,3 +14,24 @@ add_custom_target(strelvane_build_info
   BYPRODUCTS ${STRELVANE_GENERATED_DIR}/build_info.h
   COMMENT "Recording the source revision"
   VERBATIM)
+
+# strelvane_build_stamp_as(TARGET VERSION): an object library holding a build
+# stamp (src/sys/build_stamp.cpp) with another version text, for test builds
+# of a program that must differ from this build (the update tests). A program
+# that links it has the stamp defined by its own objects, so the linker never
+# takes the one in the `build_stamp` archive.
+function(strelvane_build_stamp_as target version)
+  set(dir ${STRELVANE_GENERATED_DIR}/${target})
+  file(MAKE_DIRECTORY ${dir})
+  add_custom_target(${target}_info
+    COMMAND ${CMAKE_COMMAND}
+      -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DOUTPUT=${dir}/build_info.h
+      -DVERSION=${version}
+      -P ${PROJECT_SOURCE_DIR}/cmake/write_build_info.cmake
+    BYPRODUCTS ${dir}/build_info.h
+    VERBATIM)
+  add_library(${target} OBJECT ${PROJECT_SOURCE_DIR}/src/sys/build_stamp.cpp)
+  add_dependencies(${target} ${target}_info)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${dir})
+endfunction()

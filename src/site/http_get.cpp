@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <openssl/evp.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <mutex>
@@ -51,6 +52,13 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<transfer*>(user)->stop.stop_requested() ? 1 : 0;
+}
+
+// libcurl loads the bundle file it was built with, which the standard
+// OpenSSL variables do not move; the system's default locations are added,
+// so that SSL_CERT_FILE and SSL_CERT_DIR work here as for the WebSocket.
+CURLcode addDefaultTrust(CURL*, void* context, void*) {
+  return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(context)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 }  // namespace
@@ -121,6 +129,7 @@ Result<Answer> httpGet(const std::string& url, const GetOptions& options, BodySi
   curl_easy_setopt(t.h, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(t.h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(t.h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(t.h, CURLOPT_SSL_CTX_FUNCTION, addDefaultTrust);
   const CURLcode rc = curl_easy_perform(t.h);
   Answer answer;
   curl_easy_getinfo(t.h, CURLINFO_RESPONSE_CODE, &answer.status);

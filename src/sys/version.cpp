@@ -1,6 +1,6 @@
 #include "sys/version.h"
 
-#include "build_info.h"
+#include "sys/build_stamp.h"
 
 namespace strelvane::sys {
 
@@ -17,8 +17,16 @@ std::string StringOf(std::string_view version, std::string_view revision, std::s
   return "v" + std::string(version) + " (" + rev + ")";
 }
 
-std::string Version() { return STRELVANE_VERSION; }
-std::string Rev() { return RevOf(STRELVANE_REVISION, STRELVANE_MODIFIED); }
-std::string String() { return StringOf(STRELVANE_VERSION, STRELVANE_REVISION, STRELVANE_MODIFIED); }
+std::string Version() { return std::string(buildStamp().version); }
+
+std::string Rev() {
+  const BuildStamp b = buildStamp();
+  return RevOf(b.revision, b.modified);
+}
+
+std::string String() {
+  const BuildStamp b = buildStamp();
+  return StringOf(b.version, b.revision, b.modified);
+}
 
 }  // namespace strelvane::sys
