@@ -23,18 +23,18 @@ function(strelvane_gzip source output)
   set(strelvane_gzipped ${strelvane_gzipped} ${output} PARENT_SCOPE)
 endfunction()
 
-# The Debian changelog names the package's version; its date is
+# The time stamped into the Debian changelog and the packages' files:
 # SOURCE_DATE_EPOCH when set, else the time of the commit being built, so
-# that two builds of one commit write the same file.
-set(strelvane_changelog_epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(strelvane_changelog_epoch STREQUAL "")
+# that two builds of one commit write the same bytes.
+set(STRELVANE_SOURCE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if(STRELVANE_SOURCE_EPOCH STREQUAL "")
   execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                  OUTPUT_VARIABLE strelvane_changelog_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                  OUTPUT_VARIABLE STRELVANE_SOURCE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
                   ERROR_QUIET RESULT_VARIABLE strelvane_git_status)
-  if(NOT strelvane_git_status EQUAL 0 OR strelvane_changelog_epoch STREQUAL "")
-    set(strelvane_changelog_epoch 0)
+  if(NOT strelvane_git_status EQUAL 0 OR STRELVANE_SOURCE_EPOCH STREQUAL "")
+    set(STRELVANE_SOURCE_EPOCH 0)
   endif()
-  set(ENV{SOURCE_DATE_EPOCH} ${strelvane_changelog_epoch})
+  set(ENV{SOURCE_DATE_EPOCH} ${STRELVANE_SOURCE_EPOCH})
   string(TIMESTAMP STRELVANE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
   unset(ENV{SOURCE_DATE_EPOCH})
 else()

@@ -3,8 +3,10 @@
 #   strelvane       the client and strelvane-tool
 #   zentrik-server  the match server as a systemd service
 # Dependencies on Debian's libraries come from dpkg-shlibdeps.
-# Reproducible: with SOURCE_DATE_EPOCH set, CPack stamps every archive member
-# with that time, so two packagings of the same build give identical files.
+# Reproducible: CPack stamps every archive member with SOURCE_DATE_EPOCH, and
+# when cpack runs without it the project config file below sets it to the
+# configured time (cmake/install.cmake), so two packagings of the same build
+# give byte-identical files.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME strelvane)
 set(CPACK_PACKAGE_VENDOR "STRELVANE developers")
@@ -58,5 +60,12 @@ set(CPACK_DEBIAN_ZENTRIK-SERVER_PACKAGE_CONTROL_EXTRA
     ${STRELVANE_PACKAGING_DIR}/zentrik-server/postinst
     ${STRELVANE_PACKAGING_DIR}/zentrik-server/prerm
     ${STRELVANE_PACKAGING_DIR}/zentrik-server/postrm)
+
+file(CONFIGURE OUTPUT ${STRELVANE_PACKAGING_OUT}/cpack_project_config.cmake CONTENT [[
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ENV{SOURCE_DATE_EPOCH} @STRELVANE_SOURCE_EPOCH@)
+endif()
+]] @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${STRELVANE_PACKAGING_OUT}/cpack_project_config.cmake)
 
 include(CPack)
