@@ -48,8 +48,7 @@ server_deb=$(echo "$work"/out/zentrik-server_*.deb)
 echo "== lintian"
 if command -v lintian >/dev/null; then
   # lintian warns when it runs as root; the tags are what counts.
-  if lintian --fail-on error --suppress-tags initial-upload-closes-no-bugs "$client_deb" "$server_deb" \
-      >"$work/lintian.log" 2>&1; then
+  if lintian --fail-on error "$client_deb" "$server_deb" >"$work/lintian.log" 2>&1; then
     grep -v 'root privileges' "$work/lintian.log" || true
   else
     cat "$work/lintian.log"
