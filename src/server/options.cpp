@@ -1,6 +1,7 @@
 #include "server/options.h"
 
 #include <charconv>
+#include <system_error>
 
 #include "proto/run_bounds.h"
 #include "sys/own_program.h"
@@ -38,7 +39,7 @@ constexpr OptionDef kOptionDefs[] = {
     {"hello-timeout", OptionKind::kDuration, "a WebSocket without a valid hello after this time is closed", "10s"},
     {"events", OptionKind::kList, "for tests: comma-separated events to play, in catalogue order", "all"},
     {"ghosts", OptionKind::kText, "folder of ghost files imported when the database holds no ghost",
-     "ghosts beside the program"},
+     "ghosts beside the program, else ../share/zentrik-server/ghosts from it"},
     {"export-ghosts", OptionKind::kInt, "print the ghosts recorded in this match as a ghost file and exit", ""},
     {"manifest", OptionKind::kText, "version manifest served at /api/version, read at every request (none: 404)", ""},
     {"help", OptionKind::kBool, "print this help and exit", ""},
@@ -191,9 +192,16 @@ std::string Usage() {
   return out;
 }
 
+std::string GhostFolderFor(const std::filesystem::path& program) {
+  const std::filesystem::path bin = program.parent_path();
+  std::error_code ec;
+  if (std::filesystem::is_directory(bin / "ghosts", ec)) return (bin / "ghosts").string();
+  return (bin.parent_path() / "share" / "zentrik-server" / "ghosts").string();
+}
+
 std::string DefaultGhostFolder() {
   const auto program = sys::ownProgramPath();
-  return program ? (program->parent_path() / "ghosts").string() : std::string("ghosts");
+  return program ? GhostFolderFor(*program) : std::string("ghosts");
 }
 
 Result<std::string> DefaultDatabasePath(const std::function<const char*(const char*)>& getenv) {

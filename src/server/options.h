@@ -2,6 +2,7 @@
 // defaults a public server runs with.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,8 +58,14 @@ Result<Options> ParseOptions(const std::vector<std::string_view>& args);
 // The usage listing printed for --help and after an option error.
 std::string Usage();
 
-// "ghosts" in the folder of the running program (build/bin/ghosts, where the
-// build copies the repository's src/server/ghosts).
+// The shipped ghosts of the server whose program file is `program`:
+// "ghosts" beside it when that folder exists (build/bin/ghosts, where the
+// build copies the repository's src/server/ghosts), else the installed
+// share/zentrik-server/ghosts under the prefix the program sits in
+// (/usr/bin/zentrik-server: /usr/share/zentrik-server/ghosts).
+std::string GhostFolderFor(const std::filesystem::path& program);
+
+// GhostFolderFor the running program.
 std::string DefaultGhostFolder();
 
 // $XDG_DATA_HOME/zentrik/zentrik.db, else ~/.local/share/zentrik/zentrik.db.

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "support/temp_dir.h"
+
 namespace strelvane::server {
 namespace {
 
@@ -104,6 +106,20 @@ TEST(Options, DefaultDatabasePath) {
   EXPECT_EQ(*DefaultDatabasePath(env({{"XDG_DATA_HOME", "rel"}, {"HOME", "/h"}})),
             "/h/.local/share/zentrik/zentrik.db");
   EXPECT_FALSE(DefaultDatabasePath(env({})).has_value());
+}
+
+// An installed server (prefix/bin beside prefix/share) finds the ghosts its
+// package ships; a build tree's bin/ghosts wins where it exists.
+TEST(Options, GhostFolderFor) {
+  support::TempDir tree("ghost-folder");
+  tree.write("usr/bin/zentrik-server", "");
+  tree.write("usr/share/zentrik-server/ghosts/a.json", "{}");
+  EXPECT_EQ(GhostFolderFor(tree / "usr/bin/zentrik-server"),
+            (tree.path() / "usr/share/zentrik-server/ghosts").string());
+
+  tree.write("build/bin/zentrik-server", "");
+  tree.write("build/bin/ghosts/a.json", "{}");
+  EXPECT_EQ(GhostFolderFor(tree / "build/bin/zentrik-server"), (tree.path() / "build/bin/ghosts").string());
 }
 
 }  // namespace
