@@ -1,6 +1,8 @@
 // The self-update: the progress line, and whole updates of a copied program
 // from an HTTP server on loopback, the good one swapping the file and
-// restarting into it, the bad ones leaving the program as it was.
+// restarting into it, the bad ones (a wrong file, a site in the clear, a
+// manifest without the release key's signature, a build without a key)
+// leaving the program as it was.
 #include "app/update.h"
 
 #include <gmock/gmock.h>
