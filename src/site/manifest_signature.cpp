@@ -35,7 +35,8 @@ Error VerifyManifest(const proto::remoteVersion& m, std::string_view publicKeyHe
   if (!key || key->size() != kPublicKeyBytes) return Error("this program's release key is malformed");
   const auto signature = HexDecode(m.Signature);
 
-  keyPtr pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size()), EVP_PKEY_free);
+  keyPtr pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key->data(), key->size()),
+              EVP_PKEY_free);
   digestPtr ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) {
     ERR_clear_error();

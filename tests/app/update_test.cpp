@@ -179,7 +179,10 @@ TEST_F(Update, NoUpdateWithoutTheReleaseKeysSignature) {
        "update_driver",
        {"--sign", support::ReleaseKeyFile("other.pem")},
        "the update's signature does not match this program's release key"},
-      {"a build without a key", "update_driver_keyless", {}, "this build has no release key and cannot update itself"},
+      {"a build without a key",
+       "update_driver_keyless",
+       {},
+       "this build has no release key and cannot update itself"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

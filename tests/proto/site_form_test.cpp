@@ -73,7 +73,8 @@ TEST(SiteForm, EachAnswerWrittenAsTheSiteServesItAndReadBack) {
              R"("linux-amd64":{"url":"https://h/a","size":123,"sha256":"00ff"},)"
              R"("linux-arm64":{"url":"https://h/b","size":4,"sha256":"ee"}}})");
   ExpectForm(remoteVersion{}, R"({"version":"","id":"","text":"","files":{}})");
-  ExpectForm(remoteVersion{"1", "1+a", "v1", {}, "0b"}, R"({"version":"1","id":"1+a","text":"v1","files":{},"signature":"0b"})");
+  ExpectForm(remoteVersion{"1", "1+a", "v1", {}, "0b"},
+             R"({"version":"1","id":"1+a","text":"v1","files":{},"signature":"0b"})");
 }
 
 // What a site sends is shown on a terminal: every text of an answer comes out

@@ -43,7 +43,8 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
                             R"(":{"url":"https://example.net/s","size":10,"sha256":"00"}}})";
   const std::string current = R"({"version":"9.9.9","id":")" + site::localIdentity() + R"(","text":"now"})";
   // The publisher's signature is one more key, which the server passes on.
-  const std::string signedOther = other.substr(0, other.size() - 1) + R"(,"signature":")" + std::string(128, 'a') + "\"}";
+  const std::string signedOther =
+      other.substr(0, other.size() - 1) + R"(,"signature":")" + std::string(128, 'a') + "\"}";
   struct Step {
     const char* what;
     std::optional<std::string> file;  // none: no file

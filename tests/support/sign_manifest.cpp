@@ -27,8 +27,8 @@ Error SignManifest(proto::remoteVersion& m, const std::filesystem::path& pem) {
   std::vector<uint8_t> signature(64);
   size_t length = signature.size();
   if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestSign(ctx.get(), signature.data(), &length, reinterpret_cast<const unsigned char*>(bytes.data()),
-                     bytes.size()) != 1 ||
+      EVP_DigestSign(ctx.get(), signature.data(), &length,
+                     reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1 ||
       length != signature.size()) {
     ERR_clear_error();
     return Error("cannot sign with " + pem.string() + ": not an Ed25519 private key");

@@ -18,15 +18,16 @@
 namespace strelvane::tool {
 namespace {
 
-using ::testing::HasSubstr;
 using support::Outcome;
+using ::testing::HasSubstr;
 
 Outcome Publish(const std::vector<std::string>& args) { return support::Run("release-manifest", args); }
 
 std::string keyFile(const char* name) { return support::ReleaseKeyFile(name).string(); }
 
 std::string sha256Hex(const std::string& bytes) {
-  return engine::String(engine::Sha256(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+  return engine::String(
+      engine::Sha256(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
 }
 
 proto::remoteVersion readManifest(const std::string& json) {
@@ -52,7 +53,8 @@ class Signed : public ::testing::Test {
     dir_.write("arm64", std::string(100'000, 'a'));  // more than one read
   }
   std::vector<std::string> args(const char* key = "throwaway.pem") {
-    return {"--key", keyFile(key), "--version", "1.2.0", "--id", "1.2.0+abcdef1", "--text", "v1.2.0 (abcdef1)",
+    return {"--key", keyFile(key), "--version", "1.2.0", "--id", "1.2.0+abcdef1", "--text",
+            "v1.2.0 (abcdef1)",
             // An address may hold '=' itself.
             "--file", "linux-amd64=" + (dir_ / "amd64").string() + "=https://h/d/a?v=1", "--file",
             "linux-arm64=" + (dir_ / "arm64").string() + "=https://h/d/b"};
@@ -104,8 +106,15 @@ TEST_F(Signed, OpensslVerifiesTheSignature) {
                                    (dir_ / "public.pem").string()})
                 .status,
             0);
-  const std::vector<std::string> verify = {"pkeyutl", "-verify", "-pubin", "-inkey", (dir_ / "public.pem").string(),
-                                           "-rawin", "-in", (dir_ / "signed").string(), "-sigfile",
+  const std::vector<std::string> verify = {"pkeyutl",
+                                           "-verify",
+                                           "-pubin",
+                                           "-inkey",
+                                           (dir_ / "public.pem").string(),
+                                           "-rawin",
+                                           "-in",
+                                           (dir_ / "signed").string(),
+                                           "-sigfile",
                                            (dir_ / "signature").string()};
   const Outcome good = support::Run(openssl, verify);
   EXPECT_EQ(good.status, 0) << good.out << good.err;
@@ -120,9 +129,15 @@ TEST_F(Signed, RefusesWhatWouldNotMakeAManifest) {
     std::string error;
   } cases[] = {
       {"no key", {"--version", "1", "--id", "1+a", "--text", "t", "--file", "a=b=c"}, "--key is missing"},
-      {"no text", {"--key", keyFile("throwaway.pem"), "--version", "1", "--id", "1+a"}, "--text are all needed"},
-      {"dev", {"--key", keyFile("throwaway.pem"), "--version", "dev", "--id", "1+a", "--text", "t"}, "\"dev\""},
-      {"no file", {"--key", keyFile("throwaway.pem"), "--version", "1", "--id", "1+a", "--text", "t"}, "no --file"},
+      {"no text",
+       {"--key", keyFile("throwaway.pem"), "--version", "1", "--id", "1+a"},
+       "--text are all needed"},
+      {"dev",
+       {"--key", keyFile("throwaway.pem"), "--version", "dev", "--id", "1+a", "--text", "t"},
+       "\"dev\""},
+      {"no file",
+       {"--key", keyFile("throwaway.pem"), "--version", "1", "--id", "1+a", "--text", "t"},
+       "no --file"},
       {"a key that is not PEM", {"--public-key", (dir_ / "amd64").string()}, "not a private key in PEM form"},
       {"a missing key", {"--public-key", (dir_ / "none.pem").string()}, "cannot open the key"},
       {"unknown option", {"--sign", "x"}, "unknown option --sign"},

@@ -73,8 +73,8 @@ Error sign(proto::remoteVersion& m, EVP_PKEY* key) {
   size_t length = signature.size();
   digestPtr ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1 ||
-      EVP_DigestSign(ctx.get(), signature.data(), &length, reinterpret_cast<const unsigned char*>(bytes.data()),
-                     bytes.size()) != 1 ||
+      EVP_DigestSign(ctx.get(), signature.data(), &length,
+                     reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1 ||
       length != signature.size()) {
     ERR_clear_error();
     return Error("cannot sign the manifest");
@@ -102,7 +102,7 @@ Result<proto::verFile> describeFile(const std::string& path, const std::string& 
   if (in.bad()) return Fail("cannot read " + path);
   if (f.Size > site::kMaxUpdateBytes) {
     return Fail(path + " is larger than the " + std::to_string(site::kMaxUpdateBytes >> 20) +
-                                 " MiB a client takes");
+                " MiB a client takes");
   }
   std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
   unsigned int length = 0;
@@ -122,7 +122,8 @@ Error addFile(proto::remoteVersion& m, std::string_view spec) {
   }
   const std::string platform(spec.substr(0, first));
   if (m.Files.contains(platform)) return Error("--file: platform " + platform + " given twice");
-  auto file = describeFile(std::string(spec.substr(first + 1, second - first - 1)), std::string(spec.substr(second + 1)));
+  auto file = describeFile(std::string(spec.substr(first + 1, second - first - 1)),
+                           std::string(spec.substr(second + 1)));
   if (!file) return file.error();
   m.Files[platform] = *file;
   return {};
@@ -206,7 +207,8 @@ Error run(const options& o) {
   }
   if (o.key.empty()) return Error("--key is missing");
   if (!o.version || !o.id || !o.text) return Error("--version, --id and --text are all needed");
-  if (o.version->empty() || *o.version == "dev") return Error("--version: clients take no update for an empty or \"dev\" version");
+  if (o.version->empty() || *o.version == "dev")
+    return Error("--version: clients take no update for an empty or \"dev\" version");
   if (o.files.empty()) return Error("no --file: a manifest offers at least one");
   auto key = readPrivateKey(o.key);
   if (!key) return key.error();
