@@ -4,6 +4,8 @@
 
 #include "base/format.h"
 #include "base/text.h"
+#include "site/manifest_signature.h"
+#include "site/release_key.h"
 #include "site/restart.h"
 #include "site/self_update.h"
 #include "site/site.h"
@@ -60,6 +62,11 @@ std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_
   const auto file = m.Files.find(site::platformKey());
   if (!policy.trusted) {
     err = Error("refusing to update from a site without https: " + address);
+  } else if (site::releaseKey().empty()) {
+    err = Error(ui::tx("this build has no release key and cannot update itself",
+                       "このビルドにはリリース鍵がないので、自分を更新できません"));
+  } else if (Error refused = site::VerifyManifest(m, site::releaseKey())) {
+    err = refused;
   } else if (file == m.Files.end()) {
     err = Error("no build for " + site::platformKey());
   } else {

@@ -31,7 +31,9 @@ class progressLine {
 // it, ending with the new program's status; returns only on failure, with the
 // message to show ("could not update: ...", and where the build can be
 // fetched by hand). Updates come only from a site reached over https, or from
-// one on this machine.
+// one on this machine, and only with a manifest signed by the publisher's
+// release key that this build carries (site/release_key.h): a build without
+// one never updates itself. Nothing is downloaded before those checks.
 std::string doUpdate(const session& s, const proto::remoteVersion& m, std::stop_token stop = {},
                      const std::function<void()>& beforeRestart = {});
 

@@ -135,6 +135,7 @@ void AppendJson(std::string& out, const remoteVersion& v) {
     AppendFile(files, file);
   }
   files += '}';
+  if (!v.Signature.empty()) AppendJsonString(w.Key("signature"), v.Signature);
   w.End();
 }
 
@@ -212,6 +213,7 @@ Error ReadJson(const nlohmann::json& j, remoteVersion& v) {
                      .Field("id", v.ID)
                      .Field("text", v.Text)
                      .Field("files", v.Files)
+                     .Field("signature", v.Signature)
                      .Done(),
                  v);
 }

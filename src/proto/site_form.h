@@ -4,7 +4,8 @@
 // only: it pulls in the JSON library.
 //
 // Writing: keys in the order of the records, `ghost` left out when absent,
-// everything else always written. Reading follows base/json.h (unknown keys
+// a manifest's `signature` left out when empty, everything else always
+// written. Reading follows base/json.h (unknown keys
 // ignored, missing keys and nulls leave zero, wrong types are errors) and
 // then cleans every text of the answer (clean_texts.h): what the client reads
 // from a site ends up on a terminal.

@@ -91,6 +91,9 @@ struct remoteVersion {
   std::string ID;                        // id: "<version>+<revision>" of the published build
   std::string Text;                      // how the build is named to the user
   std::map<std::string, verFile> Files;  // files: platform key -> file
+  // signature (optional): the publisher's Ed25519 signature of the rest, 128
+  // lower-case hex digits (site/manifest_signature.h)
+  std::string Signature;
   bool operator==(const remoteVersion&) const = default;
 };
 

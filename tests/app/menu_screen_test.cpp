@@ -105,7 +105,8 @@ TEST_F(MenuScreen, EverythingTheSiteKnows) {
   EXPECT_THAT(out, HasSubstr("│ #7   02/03 ann 5-3 bob\n"));
   EXPECT_THAT(out,
               HasSubstr("  U  update                            switch to v0.7.0 (abcdef1) and restart"));
-  // Nothing answers where the file is: the update fails and says where else to get it.
+  // The manifest is unsigned (and nothing answers where the file is): the
+  // update fails and says where else to get it.
   EXPECT_THAT(out, HasSubstr("\n could not update: "));
   EXPECT_THAT(out, HasSubstr("\n you can also get the new one at http://127.0.0.1:"));
   EXPECT_TRUE(out.ends_with("\x1b[2J\x1b[H"));

@@ -1,6 +1,8 @@
 // The self-update: the progress line, and whole updates of a copied program
 // from an HTTP server on loopback, the good one swapping the file and
-// restarting into it, the bad ones leaving the program as it was.
+// restarting into it, the bad ones (a wrong file, a site in the clear, a
+// manifest without the release key's signature, a build without a key)
+// leaving the program as it was.
 #include "app/update.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +16,7 @@
 #include "site/self_update.h"
 #include "support/fake_site.h"
 #include "support/process.h"
+#include "support/sign_manifest.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 
@@ -72,10 +75,13 @@ std::string newBuild() { return "#!/bin/sh\nprintf 'new build:'\nprintf ' [%s]' 
 class Update : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The program that updates itself: a copy of the driver, named as ours.
-    const auto driver = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "update_driver";
     std::filesystem::create_directories(dir_ / "bin");
-    std::filesystem::copy_file(driver, exe_);
+    install("update_driver");
+  }
+  // The program that updates itself: a copy of a driver, named as ours.
+  void install(const char* driver) {
+    std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe").parent_path() / driver, exe_,
+                               std::filesystem::copy_options::overwrite_existing);
     original_ = dir_.read(exe_);
   }
   void TearDown() override {
@@ -86,9 +92,13 @@ class Update : public ::testing::Test {
     int status;
     std::string out;
   };
-  Outcome update(const std::string& server, const std::string& url, int64_t size, const std::string& sha) {
-    support::Process p(dir_.path(), "run", exe_.string(),
-                       {server, url, std::to_string(size), sha, "--keep", "two words"});
+  // `signing`: none for a manifest signed with the key the driver trusts,
+  // else the driver's --sign PEM or --unsigned.
+  Outcome update(const std::string& server, const std::string& url, int64_t size, const std::string& sha,
+                 std::vector<std::string> signing = {}) {
+    std::vector<std::string> args = std::move(signing);
+    args.insert(args.end(), {server, url, std::to_string(size), sha, "--keep", "two words"});
+    support::Process p(dir_.path(), "run", exe_.string(), args);
     const auto status = p.Wait(60s);
     return {status.value_or(-1), p.Out() + p.Err()};
   }
@@ -149,6 +159,41 @@ TEST_F(Update, ABadDownloadLeavesTheProgramAsItWas) {
     EXPECT_EQ(o.status, 1);
     EXPECT_THAT(o.out, HasSubstr("could not update: " + c.error + "\n you can also get the new one at " +
                                  site.address() + "download/\n"));
+    EXPECT_EQ(names(dir_ / "bin"), std::vector<std::string>{"strelvane"});
+    EXPECT_EQ(dir_.read(exe_), original_);
+  }
+}
+
+// A manifest that this build's release key does not verify, or any manifest
+// for a build without a key, is refused before anything is downloaded.
+TEST_F(Update, NoUpdateWithoutTheReleaseKeysSignature) {
+  const std::string build = newBuild();
+  struct Case {
+    const char* what;
+    const char* driver;
+    std::vector<std::string> signing;
+    std::string error;
+  } cases[] = {
+      {"unsigned", "update_driver", {"--unsigned"}, "the update is not signed"},
+      {"another key",
+       "update_driver",
+       {"--sign", support::ReleaseKeyFile("other.pem")},
+       "the update's signature does not match this program's release key"},
+      {"a build without a key",
+       "update_driver_keyless",
+       {},
+       "this build has no release key and cannot update itself"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install(c.driver);
+    FakeSite site({{"/files/strelvane", {200, build}}});
+    Outcome o = update(site.server(), site.address() + "files/strelvane", static_cast<int64_t>(build.size()),
+                       sha256Hex(build), c.signing);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_THAT(o.out, HasSubstr("could not update: " + c.error + "\n you can also get the new one at " +
+                                 site.address() + "download/\n"));
+    EXPECT_THAT(site.requests(), ::testing::IsEmpty());
     EXPECT_EQ(names(dir_ / "bin"), std::vector<std::string>{"strelvane"});
     EXPECT_EQ(dir_.read(exe_), original_);
   }

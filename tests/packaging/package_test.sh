@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # package_test.sh BUILD_DIR VERSION: builds the Debian packages of BUILD_DIR
-# with cpack in a temporary folder and checks them without installing them on
-# this machine: lintian finds no error, dpkg-deb shows the dependencies and
-# the conffile, and the programs unpacked into a temporary root run: the
+# with cpack in a temporary folder and checks them: lintian finds no error,
+# dpkg-deb shows the dependencies and the conffile; run as root on a machine
+# that has neither installed, both are installed with dpkg, run, and purged
+# again, leaving nothing behind; the programs unpacked into a temporary root
+# run: the
 # client's --version, strelvane-tool chain on a fresh solo file, and the
 # server started with its unit's own command line (paths mapped into the
 # root), answering /api/online with the ghosts of its package imported. The
@@ -16,8 +18,10 @@ version=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/strelvane-packaging.XXXXXX")
 work=$(realpath "$work")
 server_pid=""
+installed=""
 cleanup() {
   if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; fi
+  if [[ -n $installed ]]; then dpkg --purge zentrik-server strelvane >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -101,6 +105,39 @@ if "$root/usr/bin/strelvane-tool" chain "$work/solo.json" >"$work/chain.log" 2>&
 else
   cat "$work/chain.log"
   fail "strelvane-tool chain"
+fi
+
+echo "== installed on this machine and purged"
+not_installed() { ! dpkg-query -W -f '${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+if [[ $(id -u) -ne 0 ]]; then
+  skip "not root: the packages are checked unpacked only"
+elif ! not_installed strelvane || ! not_installed zentrik-server; then
+  skip "strelvane or zentrik-server is already installed here: left alone"
+else
+  installed=yes
+  if dpkg -i "$client_deb" "$server_deb" >"$work/dpkg-install.log" 2>&1; then
+    /usr/bin/strelvane --version | grep -q "v$version" || fail "the installed strelvane --version does not show $version"
+    /usr/bin/strelvane-tool chain "$work/solo.json" 2>&1 | grep -q "1 of 1 runs confirmed" ||
+      fail "the installed strelvane-tool chain confirmed no run"
+    getent passwd zentrik >/dev/null || fail "installing made no zentrik user"
+    [[ -f /etc/zentrik-server/options ]] || fail "installing put no /etc/zentrik-server/options"
+    [[ -f /usr/lib/systemd/system/zentrik-server.service ]] || fail "installing put no unit"
+    /usr/bin/zentrik-server -h >/dev/null 2>&1 || fail "the installed zentrik-server -h"
+  else
+    cat "$work/dpkg-install.log"
+    fail "dpkg -i"
+  fi
+  if dpkg --purge zentrik-server strelvane >"$work/dpkg-purge.log" 2>&1; then
+    installed=""
+    for gone in /usr/bin/strelvane /usr/bin/strelvane-tool /usr/bin/zentrik-server /etc/zentrik-server \
+        /usr/share/zentrik-server /usr/lib/systemd/system/zentrik-server.service /var/lib/zentrik-server; do
+      [[ ! -e $gone ]] || fail "$gone is left after the purge"
+    done
+    not_installed strelvane && not_installed zentrik-server || fail "dpkg still lists a package after the purge"
+  else
+    cat "$work/dpkg-purge.log"
+    fail "dpkg --purge"
+  fi
 fi
 
 echo "== the server from its unit's command line"

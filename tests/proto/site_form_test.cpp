@@ -67,11 +67,14 @@ TEST(SiteForm, EachAnswerWrittenAsTheSiteServesItAndReadBack) {
                            "0.7.0+abcdef1",
                            "v0.7.0",
                            {{"linux-amd64", {"https://h/a", 123, "00ff"}},
-                            {"linux-arm64", {"https://h/b", 4, "ee"}}}},
+                            {"linux-arm64", {"https://h/b", 4, "ee"}}},
+                           ""},
              R"({"version":"0.7.0","id":"0.7.0+abcdef1","text":"v0.7.0","files":{)"
              R"("linux-amd64":{"url":"https://h/a","size":123,"sha256":"00ff"},)"
              R"("linux-arm64":{"url":"https://h/b","size":4,"sha256":"ee"}}})");
   ExpectForm(remoteVersion{}, R"({"version":"","id":"","text":"","files":{}})");
+  ExpectForm(remoteVersion{"1", "1+a", "v1", {}, "0b"},
+             R"({"version":"1","id":"1+a","text":"v1","files":{},"signature":"0b"})");
 }
 
 // What a site sends is shown on a terminal: every text of an answer comes out

@@ -42,6 +42,9 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
                             site::platformKey() +
                             R"(":{"url":"https://example.net/s","size":10,"sha256":"00"}}})";
   const std::string current = R"({"version":"9.9.9","id":")" + site::localIdentity() + R"(","text":"now"})";
+  // The publisher's signature is one more key, which the server passes on.
+  const std::string signedOther =
+      other.substr(0, other.size() - 1) + R"(,"signature":")" + std::string(128, 'a') + "\"}";
   struct Step {
     const char* what;
     std::optional<std::string> file;  // none: no file
@@ -51,6 +54,7 @@ TEST(VersionManifest, ServesTheOperatorsFileAsItStandsAtEachRequest) {
   } steps[] = {
       {"no file yet", std::nullopt, 404, std::nullopt, ""},
       {"another build", other, 200, "v9.9.9", ""},
+      {"another build, signed", signedOther, 200, "v9.9.9", ""},
       {"this build", current, 200, std::nullopt, ""},
       {"not JSON", "{\"version\":", 503, std::nullopt, "not valid JSON"},
       {"an array", "[]", 503, std::nullopt, "not a version manifest: want an object, got an array"},

@@ -83,14 +83,14 @@ TEST(UpdateCheck, WhichManifestsOfferAnUpdate) {
     proto::remoteVersion m;
     bool offered;
   } cases[] = {
-      {"another build", {"0.7.0", "0.7.0+abcdef1", "v0.7.0", {{"linux-amd64", file}}}, true},
-      {"an older build", {"0.6.0", "0.6.0+1111111", "v0.6.0", {{"linux-amd64", file}}}, true},
+      {"another build", {"0.7.0", "0.7.0+abcdef1", "v0.7.0", {{"linux-amd64", file}}, ""}, true},
+      {"an older build", {"0.6.0", "0.6.0+1111111", "v0.6.0", {{"linux-amd64", file}}, ""}, true},
       {"the same identity, another version",
-       {"9.9.9", "0.6.5+1234abc", "v9", {{"linux-amd64", file}}},
+       {"9.9.9", "0.6.5+1234abc", "v9", {{"linux-amd64", file}}, ""},
        false},
-      {"no version", {"", "0.7.0+abcdef1", "x", {{"linux-amd64", file}}}, false},
-      {"a development version", {"dev", "dev+abcdef1", "x", {{"linux-amd64", file}}}, false},
-      {"no file for this platform", {"0.7.0", "0.7.0+abcdef1", "x", {{"windows-amd64", file}}}, false},
+      {"no version", {"", "0.7.0+abcdef1", "x", {{"linux-amd64", file}}, ""}, false},
+      {"a development version", {"dev", "dev+abcdef1", "x", {{"linux-amd64", file}}, ""}, false},
+      {"no file for this platform", {"0.7.0", "0.7.0+abcdef1", "x", {{"windows-amd64", file}}, ""}, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(offersUpdate(c.m, "0.6.5+1234abc", "linux-amd64"), c.offered) << c.name;
