@@ -90,14 +90,15 @@ class UpdateRelease : public ::testing::Test {
   }
 
   // scripts/release for the 9.9.9 programs, signed with the key `keyFile` of
-  // tests/support/release_key, into `<case>/release`.
+  // tests/support/release_key, into `<case>/release`. The test build may come
+  // from a tree with changes.
   fs::path release(const fs::path& at, const std::string& keyFile) {
     fs::create_directories(at / "keys");
     fs::copy_file(fs::path(SOURCE_DIR) / "tests/support/release_key" / keyFile, at / "keys" / "release-key.pem");
     const fs::path out = at / "release";
     auto run = support::Run(fs::path(SOURCE_DIR) / "scripts/release",
                             {"--site", site_.address(), "--out", out.string(), "--keys", (at / "keys").string(),
-                             "--programs", (dir_ / "next").string()});
+                             "--programs", (dir_ / "next").string(), "--allow-changes"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     return out;
   }
@@ -105,7 +106,9 @@ class UpdateRelease : public ::testing::Test {
   // Puts a release on the site: the manifest at api/version, the files
   // under download/.
   void publish(const fs::path& release, const std::string& manifest) {
-    fs::remove_all(root_);
+    // The site serves from inside `root_`: its content changes, not the folder.
+    fs::remove_all(root_ / "api");
+    fs::remove_all(root_ / "download");
     fs::create_directories(root_ / "api");
     fs::create_directories(root_ / "download");
     std::ofstream(root_ / "api" / "version") << manifest;
@@ -171,12 +174,12 @@ TEST_F(UpdateRelease, MenuUSwapsInTheReleaseAndRestartsAsIt) {
 
 TEST_F(UpdateRelease, ABadReleaseIsRefusedAndTheProgramLeftAsItWas) {
   struct Case {
-    const char* name;
+    const char* name;  // also its folder
     const char* key;
     std::function<std::string(const fs::path& release, std::string manifest)> spoil;
     const char* message;
   } cases[] = {
-      {"a tampered file", "throwaway.pem",
+      {"tampered-file", "throwaway.pem",
        [](const fs::path& release, std::string manifest) {
          std::fstream file(release / "strelvane-9.9.9-linux-amd64", std::ios::in | std::ios::out | std::ios::binary);
          char byte = 0;
@@ -187,9 +190,9 @@ TEST_F(UpdateRelease, ABadReleaseIsRefusedAndTheProgramLeftAsItWas) {
          return manifest;
        },
        "the downloaded file did not match (size or SHA-256)"},
-      {"another publisher's key", "other.pem", [](const fs::path&, std::string manifest) { return manifest; },
+      {"foreign-key", "other.pem", [](const fs::path&, std::string manifest) { return manifest; },
        "signature"},
-      {"no signature", "throwaway.pem",
+      {"unsigned", "throwaway.pem",
        [](const fs::path&, std::string manifest) {
          auto j = nlohmann::json::parse(manifest);
          j.erase("signature");
@@ -202,6 +205,7 @@ TEST_F(UpdateRelease, ABadReleaseIsRefusedAndTheProgramLeftAsItWas) {
     SCOPED_TRACE(c.name);
     const fs::path at = dir_ / c.name;
     const fs::path release = this->release(at, c.key);
+    ASSERT_TRUE(fs::exists(release / "manifest.json"));
     publish(release, c.spoil(release, support::ReadFile(release / "manifest.json")));
     const fs::path program = install(at);
 
