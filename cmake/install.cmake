@@ -64,6 +64,11 @@ install(FILES ${STRELVANE_PACKAGING_OUT}/man/strelvane.1.gz ${STRELVANE_PACKAGIN
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT strelvane)
 install(FILES ${STRELVANE_PACKAGING_DIR}/completion/strelvane ${STRELVANE_PACKAGING_DIR}/completion/strelvane-tool
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT strelvane)
+# The package's mark: a client that finds it under its prefix leaves its own
+# update to the package manager. Only the package carries it (EXCLUDE_FROM_ALL):
+# a copy installed by hand updates itself.
+install(FILES ${STRELVANE_PACKAGING_DIR}/strelvane/managed-by-package
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/strelvane COMPONENT strelvane EXCLUDE_FROM_ALL)
 
 # The server. Its unit and sysusers.d entry go under the prefix's lib/, which
 # systemd reads for /usr and /usr/local alike; the options file belongs in

@@ -52,6 +52,11 @@ size_t progressWriter::write(std::string_view bytes) {
   return bytes.size();
 }
 
+bool packageManaged(const std::filesystem::path& exe) {
+  std::error_code ignored;
+  return std::filesystem::exists(exe.parent_path().parent_path() / "share/strelvane/managed-by-package", ignored);
+}
+
 void cleanOld() {
   auto self = sys::ownProgramPath();
   if (!self) return;
@@ -66,6 +71,9 @@ Error selfUpdate(const proto::verFile& f, const std::function<void(double)>& pro
   auto self = sys::ownProgramPath();
   if (!self) return self.error();
   const std::filesystem::path& exe = *self;
+  if (packageManaged(exe)) {
+    return Error("this copy was installed by a package: update it with the system's package manager");
+  }
   if (!allowPlainHTTP && !isHTTPS(f.URL)) return Error("refusing to download the program without https: " + f.URL);
   if (f.Size > kMaxUpdateBytes) {
     return Error(Sprintf("the update claims %lld bytes, more than the %lld MiB an update may take",

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <stop_token>
 #include <string_view>
@@ -30,6 +31,12 @@ struct progressWriter {
 // written.
 inline constexpr int64_t kMaxUpdateBytes = int64_t{256} << 20;
 
+// True when the program at `exe` was installed by a system package: the
+// package leaves "share/strelvane/managed-by-package" under the prefix of
+// its bin/ folder. Such a copy belongs to the package manager, which updates
+// it; replacing it in place would leave the package's records wrong.
+bool packageManaged(const std::filesystem::path& exe);
+
 // Removes "<executable>.old" left by an earlier update; errors are ignored.
 void cleanOld();
 
@@ -39,7 +46,8 @@ void cleanOld();
 // `f.SHA256` (64 lower-case hex digits) arrived, makes it executable (0755)
 // and puts it in the executable's place, the previous file kept as ".old".
 // The address must be https; plain http only with `allowPlainHTTP` (a site on
-// this machine). The temporary file never survives; on any failure the
+// this machine). A copy installed by a package is refused before anything is
+// fetched. The temporary file never survives; on any failure the
 // executable is the one that ran.
 Error selfUpdate(const proto::verFile& f, const std::function<void(double)>& progress, bool allowPlainHTTP,
                  std::stop_token stop = {});

@@ -199,6 +199,21 @@ TEST_F(Update, NoUpdateWithoutTheReleaseKeysSignature) {
   }
 }
 
+// A copy that a package installed is the package manager's to update.
+TEST_F(Update, APackagedCopyIsLeftToThePackageManager) {
+  dir_.write("share/strelvane/managed-by-package", "strelvane\n");
+  const std::string build = newBuild();
+  FakeSite site({{"/files/strelvane", {200, build}}});
+  Outcome o = update(site.server(), site.address() + "files/strelvane", static_cast<int64_t>(build.size()),
+                     sha256Hex(build));
+  EXPECT_EQ(o.status, 1);
+  EXPECT_THAT(o.out, HasSubstr("could not update: this copy was installed by a package: update it with the "
+                               "system's package manager\n"));
+  EXPECT_THAT(site.requests(), ::testing::IsEmpty());
+  EXPECT_EQ(names(dir_ / "bin"), std::vector<std::string>{"strelvane"});
+  EXPECT_EQ(dir_.read(exe_), original_);
+}
+
 // Once the new build runs, the old process only waits for it: the menu has
 // left the site's online count first, and Ctrl-C (which the terminal sends to
 // both) neither stops nor ends the old one, so that the shell's prompt comes

@@ -80,7 +80,8 @@ dpkg-deb --contents "$client_deb" | awk '{print $6}' >"$work/client.files"
 dpkg-deb --contents "$server_deb" | awk '{print $6}' >"$work/server.files"
 for f in usr/bin/strelvane usr/bin/strelvane-tool usr/share/man/man1/strelvane.1.gz \
     usr/share/man/man1/strelvane-tool.1.gz usr/share/bash-completion/completions/strelvane \
-    usr/share/bash-completion/completions/strelvane-tool usr/share/doc/strelvane/copyright; do
+    usr/share/bash-completion/completions/strelvane-tool usr/share/doc/strelvane/copyright \
+    usr/share/strelvane/managed-by-package; do
   grep -qx "./$f" "$work/client.files" || fail "strelvane lacks /$f"
 done
 for f in usr/bin/zentrik-server usr/share/zentrik-server/ghosts/10s-2runs.json \
@@ -235,6 +236,8 @@ DESTDIR="$work/destdir" cmake --install "$build" --prefix /usr >"$work/install.l
   { cat "$work/install.log"; fail "cmake --install"; }
 [[ -f $work/destdir/usr/share/zentrik-server/ghosts/1s-1run.json ]] || fail "cmake --install put no ghosts in share/"
 [[ -x $work/destdir/usr/bin/zentrik-server ]] || fail "cmake --install put no server in bin/"
+[[ ! -e $work/destdir/usr/share/strelvane/managed-by-package ]] ||
+  fail "cmake --install marked its client as a package's, which then never updates itself"
 leftovers=$(cd "$work/destdir" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [[ -z $leftovers ]] || fail "cmake --install wrote outside its prefix: $leftovers"
 if find "$work/destdir" -path '*test*' -o -path '*bench*' | grep -q .; then fail "cmake --install installs tests or benchmarks"; fi
