@@ -108,6 +108,58 @@ else
   fail "strelvane-tool chain"
 fi
 
+# server_from_unit ROOT LABEL: starts the server of ROOT ("" for this
+# machine's) with its unit's own command line and options file, the database
+# folder mapped to a temporary one and a free port, and checks that it
+# listens, imports the ghosts of its share folder, keeps its database where
+# the unit says, answers /api/online and ends with status 0 at SIGTERM.
+server_from_unit() {
+  local root=$1 label=$2
+  local unit="$root/usr/lib/systemd/system/zentrik-server.service"
+  local state="$work/$label-state" log="$work/$label-server.log"
+  local exec_start ZENTRIK_SERVER_OPTS word port online status
+  exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+  [[ $exec_start == /usr/bin/zentrik-server* ]] || fail "$label: ExecStart runs $exec_start"
+  ZENTRIK_SERVER_OPTS=$(. "$root/etc/zentrik-server/options" && echo "$ZENTRIK_SERVER_OPTS")
+  [[ -n $ZENTRIK_SERVER_OPTS ]] || fail "$label: the options file sets no ZENTRIK_SERVER_OPTS"
+  # systemd splits an unbraced $VAR at white space, as the shell does here.
+  local command=() opts=()
+  for word in $exec_start; do
+    case $word in
+      '$ZENTRIK_SERVER_OPTS') read -ra opts <<<"$ZENTRIK_SERVER_OPTS"; command+=("${opts[@]}") ;;
+      /usr/*) command+=("$root$word") ;;
+      /var/lib/zentrik-server/*) command+=("$state/${word#/var/lib/zentrik-server/}") ;;
+      *) command+=("$word") ;;
+    esac
+  done
+  # A free port instead of the shipped one: the last --listen wins.
+  command+=(--listen 127.0.0.1:0)
+  mkdir "$state"
+  "${command[@]}" 2>"$log" &
+  server_pid=$!
+  listening() { grep -q 'listening on ws://127.0.0.1:[0-9]*/agent' "$log"; }
+  if eventually listening; then
+    port=$(sed -n 's#.*listening on ws://127.0.0.1:\([0-9]*\)/agent.*#\1#p' "$log" | head -n1)
+    grep -q "imported [1-9][0-9]* ghost(s) from $root/usr/share/zentrik-server/ghosts\$" "$log" ||
+      fail "$label: the server did not import the packaged ghosts"
+    [[ -f $state/zentrik.db ]] || fail "$label: the database is not where the unit's --db puts it"
+    if command -v curl >/dev/null; then
+      online=$(curl -fsS "http://127.0.0.1:$port/api/online") || fail "$label: /api/online does not answer"
+      [[ $online == *online* ]] || fail "$label: /api/online answered $online"
+    else
+      skip "curl is not installed: /api/online not asked"
+    fi
+    kill -TERM "$server_pid"
+    status=0
+    wait "$server_pid" || status=$?
+    server_pid=""
+    [[ $status -eq 0 ]] || fail "$label: the server ended with status $status after SIGTERM"
+  else
+    fail "$label: the server never listened"
+  fi
+  sed "s/^/  $label server: /" "$log"
+}
+
 echo "== installed on this machine and purged"
 not_installed() { ! dpkg-query -W -f '${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 if [[ $(id -u) -ne 0 ]]; then
@@ -123,7 +175,7 @@ else
     getent passwd zentrik >/dev/null || fail "installing made no zentrik user"
     [[ -f /etc/zentrik-server/options ]] || fail "installing put no /etc/zentrik-server/options"
     [[ -f /usr/lib/systemd/system/zentrik-server.service ]] || fail "installing put no unit"
-    /usr/bin/zentrik-server -h >/dev/null 2>&1 || fail "the installed zentrik-server -h"
+    server_from_unit "" installed
   else
     cat "$work/dpkg-install.log"
     fail "dpkg -i"
@@ -142,47 +194,8 @@ else
 fi
 
 echo "== the server from its unit's command line"
+server_from_unit "$root" unpacked
 unit="$root/usr/lib/systemd/system/zentrik-server.service"
-exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
-[[ $exec_start == /usr/bin/zentrik-server* ]] || fail "ExecStart runs $exec_start"
-ZENTRIK_SERVER_OPTS=$(. "$root/etc/zentrik-server/options" && echo "$ZENTRIK_SERVER_OPTS")
-[[ -n $ZENTRIK_SERVER_OPTS ]] || fail "the options file sets no ZENTRIK_SERVER_OPTS"
-# systemd splits an unbraced $VAR at white space, as the shell does here.
-command=()
-for word in $exec_start; do
-  case $word in
-    '$ZENTRIK_SERVER_OPTS') read -ra opts <<<"$ZENTRIK_SERVER_OPTS"; command+=("${opts[@]}") ;;
-    /usr/*) command+=("$root$word") ;;
-    /var/lib/zentrik-server/*) command+=("$work/state/${word#/var/lib/zentrik-server/}") ;;
-    *) command+=("$word") ;;
-  esac
-done
-# A free port instead of the shipped one: the last --listen wins.
-command+=(--listen 127.0.0.1:0)
-mkdir "$work/state"
-"${command[@]}" 2>"$work/server.log" &
-server_pid=$!
-listening() { grep -q 'listening on ws://127.0.0.1:[0-9]*/agent' "$work/server.log"; }
-if eventually listening; then
-  port=$(sed -n 's#.*listening on ws://127.0.0.1:\([0-9]*\)/agent.*#\1#p' "$work/server.log" | head -n1)
-  grep -q "imported [1-9][0-9]* ghost(s) from $root/usr/share/zentrik-server/ghosts\$" "$work/server.log" ||
-    fail "the server did not import the packaged ghosts"
-  [[ -f $work/state/zentrik.db ]] || fail "the database is not where the unit's --db puts it"
-  if command -v curl >/dev/null; then
-    online=$(curl -fsS "http://127.0.0.1:$port/api/online") || fail "/api/online does not answer"
-    [[ $online == *online* ]] || fail "/api/online answered $online"
-  else
-    skip "curl is not installed: /api/online not asked"
-  fi
-  kill -TERM "$server_pid"
-  status=0
-  wait "$server_pid" || status=$?
-  server_pid=""
-  [[ $status -eq 0 ]] || fail "the server ended with status $status after SIGTERM"
-else
-  fail "the server never listened"
-fi
-sed 's/^/  server: /' "$work/server.log"
 
 echo "== systemd-analyze verify"
 if command -v systemd-analyze >/dev/null; then
