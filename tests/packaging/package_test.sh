@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # package_test.sh BUILD_DIR VERSION: builds the Debian packages of BUILD_DIR
 # with cpack in a temporary folder and checks them: lintian finds no error,
-# dpkg-deb shows the dependencies and the conffile; run as root on a machine
-# that has neither installed, both are installed with dpkg, run, and purged
-# again, leaving nothing behind; the programs unpacked into a temporary root
-# run: the
-# client's --version, strelvane-tool chain on a fresh solo file, and the
-# server started with its unit's own command line (paths mapped into the
-# root), answering /api/online with the ghosts of its package imported. The
-# unit passes systemd-analyze verify; the completions and man pages know every
-# option the programs' -h lists; a plain `cmake --install` writes nothing
-# outside its prefix. A part whose tool is missing is skipped, and says so.
+# dpkg-deb shows the dependencies and the conffile, and the programs unpacked
+# into a temporary root run: the client's --version, strelvane-tool chain on
+# a fresh solo file, and the server started with its unit's own command line
+# (paths mapped into the root), answering /api/online with the ghosts of its
+# package imported. Run as root on a machine that has neither package, both
+# are also installed with dpkg, run the same way, and purged, leaving nothing
+# behind. The unit passes systemd-analyze verify; the completions and man
+# pages know every option the programs' -h lists; a plain `cmake --install`
+# writes nothing outside its prefix. A part whose tool is missing is skipped,
+# and says so.
 set -euo pipefail
 
 build=$(realpath "$1")
