@@ -17,7 +17,7 @@
 #include "match/catalogue.h"
 #include "proto/codec.h"
 #include "support/cpu_time.h"
-#include "sys/linux_sampler.h"
+#include "sys/telemetry.h"
 #include "ui/display.h"
 #include "ui/model.h"
 #include "ui/render.h"
@@ -73,7 +73,7 @@ void BM_ClientShareOfOneCore(benchmark::State& state) {
                                                  return sys::termDims{120, 36};
                                                }});
     }
-    agent::meter meter([] { return std::make_unique<sys::LinuxSampler>(); });
+    agent::meter meter(sys::NewSystemSampler);
     meter.start();
     size_t sent = 0;
     for (int tick = 1; tick <= 100; ++tick) {

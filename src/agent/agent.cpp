@@ -17,7 +17,7 @@
 #include "base/text.h"
 #include "proto/codec.h"
 #include "proto/run_bounds.h"
-#include "sys/linux_sampler.h"
+#include "sys/telemetry.h"
 
 namespace strelvane::agent {
 
@@ -49,7 +49,7 @@ class connection {
       : stop_(std::move(stop)),
         cfg_(cfg),
         conn_(std::move(conn)),
-        meter_(hooks.NewSampler ? hooks.NewSampler : [] { return std::unique_ptr<sys::Sampler>(new sys::LinuxSampler()); }),
+        meter_(hooks.NewSampler ? hooks.NewSampler : sys::NewSystemSampler),
         onStop_(stop_, [this] { quit_.request_stop(); }) {}
 
   ~connection() {

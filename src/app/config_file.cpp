@@ -1,8 +1,7 @@
 #include "app/config_file.h"
 
-#include <cstdlib>
-
 #include "base/json.h"
+#include "sys/config_home.h"
 #include "sys/file.h"
 
 namespace strelvane::app {
@@ -13,19 +12,7 @@ constexpr size_t kConfigLimit = 1 << 20;
 
 }  // namespace
 
-std::filesystem::path configDir() {
-  std::filesystem::path base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else if (home != nullptr && *home != '\0') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    base = ".";
-  }
-  return base / "kolvimet";
-}
+std::filesystem::path configDir() { return sys::configHome() / "kolvimet"; }
 
 std::filesystem::path configPath() { return configDir() / "config.json"; }
 std::filesystem::path historyPath() { return configDir() / "wyl.log"; }

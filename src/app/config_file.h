@@ -8,8 +8,8 @@
 
 namespace strelvane::app {
 
-// kolvimet under $XDG_CONFIG_HOME, else ~/.config; under "." when neither
-// names a folder.
+// kolvimet in the user's settings folder (sys::configHome: $XDG_CONFIG_HOME,
+// else ~/.config, else "." on Linux; the roaming application data on Windows).
 std::filesystem::path configDir();
 std::filesystem::path configPath();   // configDir()/config.json
 std::filesystem::path historyPath();  // configDir()/wyl.log

@@ -1,7 +1,6 @@
-// Memory for the large shared tables: anonymous pages aligned to 2 MiB and
-// marked for transparent huge pages where the system allows it. First touch
-// of a 4 KiB page costs microseconds and every random hop pays for TLB misses,
-// so huge pages cut both the build time and the measured latency.
+// Memory for the large shared tables, on the system's large pages where it
+// allows them (sys/large_pages.h): they cut both the build time of a table
+// and the latency measured through it.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +14,7 @@ template <typename T>
 std::shared_ptr<T[]> NewTableArray(size_t count);
 
 // The untyped form behind NewTableArray: `bytes` zeroed bytes, released by
-// the returned pointer's deleter.
+// the returned pointer's deleter (sys::AllocLargePages).
 std::shared_ptr<void> AllocTableMemory(size_t bytes);
 
 template <typename T>

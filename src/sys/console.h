@@ -40,8 +40,16 @@ bool isTerminal(stream s);
 // errors are ignored.
 void out(std::string_view text);
 
-// Switches the console to escape-sequence output and UTF-8; failures ignored.
+// Switches the console to escape-sequence output and UTF-8 (output and
+// input); failures ignored. The console's earlier mode and code pages come
+// back at the program's normal end (exit, the return from main) and through
+// restoreConsole.
 void enableVT();
+
+// Puts back what enableVT changed, for a program that ends without running
+// its exit handlers (the forced end after a second Ctrl-C); nothing when
+// enableVT was not called.
+void restoreConsole();
 
 // True when the console window was made for this program alone (and closes
 // when it ends).

@@ -3,10 +3,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-
 #include "sys/console.h"
 #include "sys/file.h"
 
@@ -18,16 +14,6 @@ termDims termSize() {
   return {ws.ws_col, ws.ws_row};
 }
 
-int termWidth() {
-  if (const int cols = termSize().width; cols > 0) return cols;
-  if (const char* env = std::getenv("COLUMNS"); env != nullptr) {
-    int n = 0;
-    const char* end = env + std::strlen(env);
-    if (auto [p, ec] = std::from_chars(env, end, n); ec == std::errc() && p == end && n >= 1) return n;
-  }
-  return 80;
-}
-
 bool isTerminal(stream s) {
   const int fd = s == stream::input ? STDIN_FILENO : s == stream::output ? STDOUT_FILENO : STDERR_FILENO;
   return isatty(fd) == 1;
@@ -36,6 +22,8 @@ bool isTerminal(stream s) {
 void out(std::string_view text) { (void)writeStandardOutput(text); }
 
 void enableVT() {}
+
+void restoreConsole() {}
 
 bool ownConsole() { return false; }
 

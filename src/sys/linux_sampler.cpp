@@ -200,4 +200,6 @@ Result<Reading> LinuxSampler::Read() {
   return r;
 }
 
+std::unique_ptr<Sampler> NewSystemSampler() { return std::make_unique<LinuxSampler>(); }
+
 }  // namespace strelvane::sys

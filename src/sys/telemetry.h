@@ -1,6 +1,7 @@
 // Live machine readings: processor load, clock and temperature.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,5 +25,8 @@ class Sampler {
   virtual std::string Name() const = 0;
   virtual Result<Reading> Read() = 0;
 };
+
+// The sampler of the platform this program runs on, reading the real machine.
+std::unique_ptr<Sampler> NewSystemSampler();
 
 }  // namespace strelvane::sys
