@@ -1,6 +1,7 @@
 // Small, stateless facts about the machine. Every query degrades to a fixed
-// fallback instead of failing (AllocNode aside). File roots are parameters so
-// that tests can point them at fixture trees.
+// fallback instead of failing (AllocNode aside). The file roots are Linux's,
+// parameters so that tests can point them at fixture trees; on Windows they
+// are not used (the registry and the system's queries answer instead).
 #pragma once
 
 #include <cstdint>

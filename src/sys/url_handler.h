@@ -7,7 +7,8 @@
 
 namespace strelvane::sys {
 
-// Starts the system's URL handler (xdg-open) on `address` and returns at
+// Starts the system's URL handler (xdg-open; on Windows rundll32's
+// url.dll,FileProtocolHandler) on `address` and returns at
 // once: "no URL" for an empty address, otherwise only the error of starting
 // the handler (not found, not executable). The handler runs in a session of
 // its own, with standard input and output on /dev/null so that it neither
