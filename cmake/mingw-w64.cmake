@@ -30,8 +30,13 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # pkg-config reads only the .pc files of the Windows libraries.
-set(ENV{PKG_CONFIG_LIBDIR} "")
-foreach(prefix ${STRELVANE_WINDOWS_PREFIXES})
-  set(ENV{PKG_CONFIG_LIBDIR} "$ENV{PKG_CONFIG_LIBDIR}:${prefix}/lib/pkgconfig")
+set(strelvane_pkgconfig_dirs "")
+foreach(prefix ${STRELVANE_WINDOWS_PREFIXES} /usr/${STRELVANE_MINGW_TRIPLET})
+  list(APPEND strelvane_pkgconfig_dirs ${prefix}/lib/pkgconfig)
 endforeach()
+string(JOIN ":" strelvane_pkgconfig_dirs ${strelvane_pkgconfig_dirs})
+set(ENV{PKG_CONFIG_LIBDIR} "${strelvane_pkgconfig_dirs}")
+set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+# The checks CMake compiles on the side see the same libraries.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES STRELVANE_WINDOWS_PREFIXES)
