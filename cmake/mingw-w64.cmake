@@ -24,9 +24,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Only the static archives: never an import library that needs a DLL.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
-
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # pkg-config reads only the .pc files of the Windows libraries.

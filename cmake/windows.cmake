@@ -21,7 +21,10 @@ add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 STRELVANE_PRINTF_DIALECT=gnu_pr
 # curl and Boost.URL are static libraries.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX CURL_STATICLIB BOOST_URL_NO_LIB)
 
+# The static archives, never an import library that needs a DLL beside the
+# program (the MinGW sysroot holds both for zlib).
 set(OPENSSL_USE_STATIC_LIBS TRUE)
+set(ZLIB_USE_STATIC_LIBS TRUE)
 find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED CONFIG)
