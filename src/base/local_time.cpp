@@ -2,17 +2,34 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "base/format.h"
 
 namespace strelvane {
 namespace {
 
-// The local zone's fields of `t`, and the nanoseconds past its second.
+// The local zone's fields of `t`, the nanoseconds past its second, and the
+// zone's offset from UTC in seconds.
 struct localFields {
   std::tm tm{};
   long long nanos = 0;
+  long long offset = 0;
 };
+
+// std::localtime fills one buffer that the whole program shares: the fields
+// are copied out under this lock.
+std::mutex localtimeLock;
+
+// The zone's offset at `secs`: the local fields read as a UTC time, less the
+// time itself (the standard C library has no field for it).
+long long offsetOf(const std::tm& tm, long long secs) {
+  using namespace std::chrono;
+  const sys_days day = year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday;
+  const long long asUtc = duration_cast<seconds>(day.time_since_epoch()).count() + tm.tm_hour * 3600LL +
+                          tm.tm_min * 60LL + tm.tm_sec;
+  return asUtc - secs;
+}
 
 localFields localOf(std::chrono::system_clock::time_point t) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
@@ -24,7 +41,11 @@ localFields localOf(std::chrono::system_clock::time_point t) {
     --secs;
   }
   const std::time_t tt = static_cast<std::time_t>(secs);
-  localtime_r(&tt, &f.tm);
+  {
+    const std::lock_guard lock(localtimeLock);
+    if (const std::tm* fields = std::localtime(&tt)) f.tm = *fields;
+  }
+  f.offset = offsetOf(f.tm, secs);
   return f;
 }
 
@@ -63,12 +84,11 @@ std::string LocalRFC3339(std::chrono::system_clock::time_point t, bool fraction)
     while (digits.back() == '0') digits.pop_back();
     out += "." + digits;
   }
-  const long offset = tm.tm_gmtoff;
-  if (offset == 0) {
+  if (f.offset == 0) {
     out += "Z";
   } else {
-    const long minutes = std::labs(offset) / 60;
-    out += Sprintf("%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    const long long minutes = std::llabs(f.offset) / 60;
+    out += Sprintf("%c%02lld:%02lld", f.offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
   }
   return out;
 }

@@ -1,7 +1,7 @@
 // SHA-256 of short byte strings, as the engine hashes them (seeds, chunk
-// hashes, chain links). Each thread reuses one OpenSSL digest context: for the
-// 40-byte chunk hash that costs about a quarter of the one-shot SHA256() call,
-// which looks the algorithm up again every time.
+// hashes, chain links), through OpenSSL's low-level interface: its state is
+// a plain struct, so a digest allocates nothing (the one-shot SHA256() call
+// looks the algorithm up again and allocates its context every time).
 #pragma once
 
 #include <cstdint>

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/format.h"
+
 namespace strelvane::ui {
 
 std::string tx(std::string_view en, std::string_view ja);
 
 // The chosen format filled in printf style. Both formats carry the same
 // placeholders in the same order (the compiler checks the English one).
-std::string txf(const char* en, const char* ja, ...) __attribute__((format(printf, 1, 3)));
+std::string txf(const char* en, const char* ja, ...) __attribute__((format(STRELVANE_PRINTF_DIALECT, 1, 3)));
 
 }  // namespace strelvane::ui
