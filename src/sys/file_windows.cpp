@@ -177,19 +177,6 @@ Result<File> File::createUnique(const std::filesystem::path& dir, std::string_vi
   }
 }
 
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    handle_ = std::exchange(other.handle_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-File::~File() { (void)close(); }
-
 Error File::write(std::string_view bytes) {
   if (!writeAll(reinterpret_cast<HANDLE>(handle_), bytes)) return osError("write", path_, GetLastError());
   return {};

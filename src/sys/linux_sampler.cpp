@@ -143,16 +143,7 @@ std::optional<double> LinuxSampler::Load() {
   uint64_t total = 0;
   for (uint64_t v : f) total += v;
 
-  std::optional<double> load;
-  if (prevTotal_ != 0 && total > prevTotal_) {
-    // Signed: the kernel's iowait count can step backwards.
-    const double didle = static_cast<double>(static_cast<int64_t>(idle - prevIdle_));
-    const double dtotal = static_cast<double>(total - prevTotal_);
-    load = std::clamp((1 - didle / dtotal) * 100, 0.0, 100.0);
-  }
-  prevIdle_ = idle;
-  prevTotal_ = total;
-  return load;
+  return load_.Next(idle, total);
 }
 
 std::optional<double> LinuxSampler::ClockMHz() const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/processor_load.h"
 #include "sys/telemetry.h"
 
 namespace strelvane::sys {
@@ -34,8 +35,7 @@ class LinuxSampler : public Sampler {
   std::optional<double> TempC() const;
 
   std::filesystem::path root_;
-  uint64_t prevIdle_ = 0;
-  uint64_t prevTotal_ = 0;
+  ProcessorLoad load_;
   std::vector<std::filesystem::path> freqFiles_;  // scaling_cur_freq of the online CPUs (kHz)
   std::filesystem::path tempFile_;                // millidegrees; empty when none
 };

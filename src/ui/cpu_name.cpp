@@ -1,6 +1,6 @@
 #include "ui/cpu_name.h"
 
-#include "base/text.h"
+#include "sys/sysinfo.h"
 #include "ui/lang.h"
 
 namespace strelvane::ui {
@@ -27,21 +27,7 @@ std::string shortCPU(std::string_view name) {
   if (name.empty()) return tx("unknown CPU", "CPU 不明");
   std::string text(name);
   for (std::string_view noise : kNoise) text = replaceAll(text, noise);
-  std::string out;
-  bool pendingSpace = false;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t start = pos;
-    const char32_t cp = DecodeUtf8(text, pos);
-    if (IsSpace(cp)) {
-      pendingSpace = !out.empty();
-      continue;
-    }
-    if (pendingSpace) out += ' ';
-    pendingSpace = false;
-    out.append(text, start, pos - start);
-  }
-  return out;
+  return sys::NormalizeSpace(text);
 }
 
 }  // namespace strelvane::ui
