@@ -3,17 +3,23 @@
 # script, and the generated header is rewritten only when its text changes.
 set(STRELVANE_VERSION_TEXT "${PROJECT_VERSION}")
 set(STRELVANE_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
-file(MAKE_DIRECTORY ${STRELVANE_GENERATED_DIR})
 
-add_custom_target(strelvane_build_info
-  COMMAND ${CMAKE_COMMAND}
-    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-    -DOUTPUT=${STRELVANE_GENERATED_DIR}/build_info.h
-    -DVERSION=${STRELVANE_VERSION_TEXT}
-    -P ${PROJECT_SOURCE_DIR}/cmake/write_build_info.cmake
-  BYPRODUCTS ${STRELVANE_GENERATED_DIR}/build_info.h
-  COMMENT "Recording the source revision"
-  VERBATIM)
+# strelvane_build_info(TARGET DIR VERSION): the custom target TARGET writes
+# DIR/build_info.h for VERSION at every build.
+function(strelvane_build_info target dir version)
+  file(MAKE_DIRECTORY ${dir})
+  add_custom_target(${target}
+    COMMAND ${CMAKE_COMMAND}
+      -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+      -DOUTPUT=${dir}/build_info.h
+      -DVERSION=${version}
+      -P ${PROJECT_SOURCE_DIR}/cmake/write_build_info.cmake
+    BYPRODUCTS ${dir}/build_info.h
+    COMMENT "Recording the source revision"
+    VERBATIM)
+endfunction()
+
+strelvane_build_info(strelvane_build_info ${STRELVANE_GENERATED_DIR} ${STRELVANE_VERSION_TEXT})
 
 # strelvane_build_stamp_as(TARGET VERSION): an object library holding a build
 # stamp (src/sys/build_stamp.cpp) with another version text, for test builds
@@ -22,15 +28,7 @@ add_custom_target(strelvane_build_info
 # takes the one in the `build_stamp` archive.
 function(strelvane_build_stamp_as target version)
   set(dir ${STRELVANE_GENERATED_DIR}/${target})
-  file(MAKE_DIRECTORY ${dir})
-  add_custom_target(${target}_info
-    COMMAND ${CMAKE_COMMAND}
-      -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-      -DOUTPUT=${dir}/build_info.h
-      -DVERSION=${version}
-      -P ${PROJECT_SOURCE_DIR}/cmake/write_build_info.cmake
-    BYPRODUCTS ${dir}/build_info.h
-    VERBATIM)
+  strelvane_build_info(${target}_info ${dir} ${version})
   add_library(${target} OBJECT ${PROJECT_SOURCE_DIR}/src/sys/build_stamp.cpp)
   add_dependencies(${target} ${target}_info)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${dir})
