@@ -2,6 +2,7 @@
 // After windows.h, which it needs.
 #include <wincrypt.h>
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -37,9 +38,12 @@ const std::vector<X509*>& systemRoots() {
 Error addSystemTrust(ssl_ctx_st* context) {
   if (SSL_CTX_set_default_verify_paths(context) != 1) return Error("TLS trust store: cannot load the default one");
   X509_STORE* store = SSL_CTX_get_cert_store(context);
-  // Adding a certificate the store holds already is not an error worth
-  // stopping for: the store keeps one of each.
+  // A certificate the store refuses (one it holds already) is skipped, and
+  // its error kept off the thread's queue, where a later TLS call would
+  // find it.
+  ERR_set_mark();
   for (X509* root : systemRoots()) X509_STORE_add_cert(store, root);
+  ERR_pop_to_mark();
   return {};
 }
 

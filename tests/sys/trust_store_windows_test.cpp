@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "sys/trust_store.h"
@@ -19,8 +20,11 @@ int certificates(SSL_CTX* context) {
 
 // The roots come from the system's certificate store (Wine's holds the host's
 // roots): a new context holds none, and each one the trust was added to holds
-// them all. Only the first context pays for reading the store.
+// them all. Only the first context pays for reading the store. OpenSSL's own
+// file and folder are switched off, so that only the store counts.
 TEST(TrustStore, SystemRootsInEveryContext) {
+  _putenv_s("SSL_CERT_FILE", "nul");
+  _putenv_s("SSL_CERT_DIR", "nul");
   for (int round = 0; round < 2; ++round) {
     contextPtr context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
     ASSERT_NE(context, nullptr);

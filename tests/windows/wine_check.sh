@@ -9,7 +9,9 @@
 #   - strelvane.exe plays a whole match with a Linux client through the Linux
 #     server on loopback, and the server accepts the results of both;
 #   - strelvane.exe --replay FILE --snapshot 30s prints the Linux client's
-#     text for the recording of that match.
+#     text for the recording of that match;
+#   - strelvane.exe refuses a wss server whose certificate nothing trusts,
+#     and gets past the handshake once SSL_CERT_FILE names it.
 #
 # usage: wine_check.sh LINUX_BUILD WINDOWS_BUILD
 set -euo pipefail
@@ -17,8 +19,10 @@ linux=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/strelvane-wine.XXXXXX")
 server_pid=""
+tls_pid=""
 cleanup() {
   if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; fi
+  if [[ -n $tls_pid ]]; then kill "$tls_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -75,7 +79,8 @@ done
   fail "strelvane-tool does not confirm the Windows build's hash chains"
 
 step "a match against a Linux client through the Linux server"
-"$linux/bin/zentrik-server" --listen 127.0.0.1:0 --db "$work/zentrik.db" --lead-in 1s --ghosts "$work/none" \
+"$linux/bin/zentrik-server" --listen 127.0.0.1:0 --db "$work/zentrik.db" --duration 1s --runs 1 --lead-in 1s \
+  --ghosts "$work/none" \
   2>"$work/server.log" &
 server_pid=$!
 port=""
@@ -115,4 +120,27 @@ for size in 120x36 80x24; do
     fail "strelvane.exe --replay: status $?"
   diff -u "$work/linux.txt" "$work/windows.txt" || fail "strelvane.exe --replay --snapshot 30s --size $size differs"
 done
+step "a wss server with a certificate nothing trusts"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 \
+  -addext subjectAltName=IP:127.0.0.1 -days 1 -keyout "$work/tls.key" -out "$work/tls.pem" 2>/dev/null
+openssl s_server -accept 127.0.0.1:0 -cert "$work/tls.pem" -key "$work/tls.key" -WWW >"$work/tls.log" 2>&1 &
+tls_pid=$!
+tls_port=""
+for _ in $(seq 600); do
+  tls_port=$(sed -n 's/^ACCEPT .*:\([0-9]*\)$/\1/p' "$work/tls.log")
+  [[ -n $tls_port ]] && break
+  sleep 0.1
+done
+[[ -n $tls_port ]] || fail "openssl s_server does not listen: $(cat "$work/tls.log")"
+play_tls() {
+  "$wine" "$client_windows" --play --name w --machine wine --duration 1s --runs 1 \
+    --server "wss://127.0.0.1:$tls_port/agent" >"$work/tls-client.txt" 2>&1 && fail "strelvane.exe played against openssl"
+  return 0
+}
+play_tls
+grep -q "certificate verify failed" "$work/tls-client.txt" ||
+  fail "an untrusted certificate was not refused: $(cat "$work/tls-client.txt")"
+SSL_CERT_FILE=$work/tls.pem play_tls
+grep -q "certificate verify failed" "$work/tls-client.txt" &&
+  fail "a trusted certificate was refused: $(cat "$work/tls-client.txt")"
 echo "all Wine checks passed in ${SECONDS}s"
