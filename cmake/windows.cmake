@@ -49,3 +49,10 @@ file(WRITE ${strelvane_boost_url_source} "#include <boost/url/src.hpp>\n")
 add_library(strelvane_boost_url STATIC ${strelvane_boost_url_source})
 target_link_libraries(strelvane_boost_url PUBLIC Boost::headers)
 add_library(Boost::url ALIAS strelvane_boost_url)
+
+# The tests of this build are Windows programs: ctest runs them under Wine,
+# in a prefix of the build's own (the Wine checks prepare it first).
+find_program(STRELVANE_WINE NAMES wine wine64)
+if(STRELVANE_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${STRELVANE_WINE})
+endif()

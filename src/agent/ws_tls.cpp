@@ -1,6 +1,7 @@
 // The wss:// connection: the stream template over TLS, with the system's
 // trust store.
 #include "agent/ws_stream_conn.h"
+#include "sys/trust_store.h"
 
 namespace strelvane::agent {
 namespace {
@@ -10,10 +11,7 @@ using namespace detail;
 Result<std::unique_ptr<ssl::context>> NewTlsContext() {
   auto context = std::make_unique<ssl::context>(ssl::context::tls_client);
   ErrorCode ec;
-  // The system's trust store; SSL_CERT_FILE and SSL_CERT_DIR, when set,
-  // replace its file and directory.
-  context->set_default_verify_paths(ec);
-  if (ec) return Fail("TLS trust store: " + ec.message());
+  if (Error e = sys::addSystemTrust(context->native_handle())) return Fail(e);
   context->set_verify_mode(ssl::verify_peer, ec);
   if (ec) return Fail("TLS setup: " + ec.message());
   return context;

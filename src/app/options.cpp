@@ -46,6 +46,11 @@ std::variant<CommandLine, Exit> ParseCommandLine(std::span<const std::string> ar
   FlagSet::Outcome outcome = fs.Parse(args);
   if (std::holds_alternative<FlagSet::Help>(outcome)) return Exit{0, fs.Usage(), ""};
   if (const Error* e = std::get_if<Error>(&outcome)) return Exit{2, "", e->text() + "\n" + fs.Usage()};
+  // Everything is an option: a word left over (a mistyped value, or options
+  // after it, which parsing stops at) would otherwise be dropped unseen.
+  if (!fs.Args().empty()) {
+    return Exit{2, "", "unexpected argument " + Quote(fs.Args()[0]) + ": strelvane takes options only\n" + fs.Usage()};
+  }
   c.threadsGiven = fs.Given("threads");
   return c;
 }

@@ -1,5 +1,5 @@
 // The run driver. Every thread it needs (one per worker and the side tasks)
-// is started before the clock and waits at a latch, so thread start-up does
+// is started before the clock and waits at a gate, so thread start-up does
 // not count against the run. The chunk path takes no lock and shares one
 // cache line with the other workers: the next-index counter. Each worker
 // keeps its own (index, value) list and its own completed count, padded to a
@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +81,30 @@ struct alignas(kLine) Slot {
   ChunkList list;
 };
 
+// The start signal: every thread waits at it until the clock starts. A mutex
+// and a condition variable, not std::latch: the MinGW build's standard
+// library implements latches by an atomic wait that can miss its wake-up
+// (the run then never starts).
+class StartGate {
+ public:
+  void Open() {
+    {
+      std::lock_guard lock(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
 // The "finished" signal of the side tasks: closed once, after the workers.
 class Finished {
  public:
@@ -127,8 +150,9 @@ std::optional<std::jthread> StartTask(F&& f) {
 // `every` from `start` until the workers have finished. A slow call skips the
 // ticks it missed, as a ticker does.
 template <typename F>
-void TickUntilFinished(std::latch& go, const Clock::time_point& start, Finished& finished, Duration every, F tick) {
-  go.wait();
+void TickUntilFinished(StartGate& go, const Clock::time_point& start, Finished& finished, Duration every,
+                       F tick) {
+  go.Wait();
   auto next = start + every;
   while (!finished.WaitUntil(next)) {
     tick();
@@ -156,10 +180,10 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
     workers.push_back(workload.NewWorker());
   }
 
-  // Written before the latch opens, read-only afterwards.
+  // Written before the gate opens, read-only afterwards.
   Clock::time_point start;
   Clock::time_point deadline;
-  std::latch go(1);
+  StartGate go;
   Finished finished;
 
   auto work = [&](int k) {
@@ -218,7 +242,7 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
         // Every ChunkParam starts from the chunk hash: set up this thread's
         // digest context now rather than in the first timed chunk.
         chunkHashWord(runSeed, 0);
-        go.wait();
+        go.Wait();
         work(k);
       });
     }
@@ -228,7 +252,7 @@ RunResult Run(std::stop_token stop, const Workload& workload, const Options& opt
 
   start = Clock::now();
   deadline = DeadlineAfter(start, options.Duration);
-  go.count_down();
+  go.Open();
   if (threads.empty()) work(0);
   for (auto& t : threads) t.join();
   const Duration elapsed = Clock::now() - start;

@@ -9,6 +9,7 @@
 
 #include "base/cancel.h"
 #include "engine/digest.h"
+#include "sys/trust_store.h"
 
 namespace strelvane::site {
 namespace {
@@ -55,10 +56,11 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // libcurl loads the bundle file it was built with, which the standard
-// OpenSSL variables do not move; the system's default locations are added,
-// so that SSL_CERT_FILE and SSL_CERT_DIR work here as for the WebSocket.
+// OpenSSL variables do not move; the system's trust is added, so that
+// SSL_CERT_FILE and SSL_CERT_DIR work here as for the WebSocket, and the
+// Windows build trusts the system's certificate store.
 CURLcode addDefaultTrust(CURL*, void* context, void*) {
-  return SSL_CTX_set_default_verify_paths(static_cast<SSL_CTX*>(context)) == 1 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+  return sys::addSystemTrust(static_cast<SSL_CTX*>(context)) ? CURLE_SSL_CACERT_BADFILE : CURLE_OK;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/format.h"
 #include "site/http_get.h"
+#include "site/program_swap.h"
 #include "sys/file.h"
 #include "sys/own_program.h"
 
@@ -58,12 +59,7 @@ bool packageManaged(const std::filesystem::path& exe) {
 }
 
 void cleanOld() {
-  auto self = sys::ownProgramPath();
-  if (!self) return;
-  std::filesystem::path old = *self;
-  old += ".old";
-  std::error_code ignored;
-  std::filesystem::remove(old, ignored);
+  if (auto self = sys::ownProgramPath()) removeOldProgram(*self);
 }
 
 Error selfUpdate(const proto::verFile& f, const std::function<void(double)>& progress, bool allowPlainHTTP,
@@ -101,18 +97,7 @@ Error selfUpdate(const proto::verFile& f, const std::function<void(double)>& pro
   std::error_code ec;
   std::filesystem::permissions(name, std::filesystem::perms(0755), ec);
   if (ec) return fsError("chmod", name, ec);
-  std::filesystem::path old = exe;
-  old += ".old";
-  std::filesystem::remove(old, ec);
-  std::filesystem::rename(exe, old, ec);
-  if (ec) return fsError("rename", exe, ec);
-  std::filesystem::rename(name, exe, ec);
-  if (ec) {
-    const Error failed = fsError("rename", name, ec);
-    std::filesystem::rename(old, exe, ec);
-    return failed;
-  }
-  return {};
+  return swapProgram(exe, name);
 }
 
 }  // namespace strelvane::site

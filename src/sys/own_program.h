@@ -17,4 +17,9 @@ Result<std::filesystem::path> ownProgramPath();
 // The arguments this process was started with, after the program's name.
 std::vector<std::string> ownArguments();
 
+// main's arguments after the program's name, as UTF-8: on Linux argv as it
+// stands, on Windows ownArguments() (argv there has been through the ANSI
+// code page, which loses every character outside it).
+std::vector<std::string> mainArguments(int argc, char** argv);
+
 }  // namespace strelvane::sys

@@ -30,4 +30,8 @@ std::vector<std::string> ownArguments() {
   return args;
 }
 
+std::vector<std::string> mainArguments(int argc, char** argv) {
+  return argc > 0 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
 }  // namespace strelvane::sys

@@ -36,4 +36,6 @@ std::vector<std::string> ownArguments() {
   return args;
 }
 
+std::vector<std::string> mainArguments(int, char**) { return ownArguments(); }
+
 }  // namespace strelvane::sys

@@ -36,17 +36,13 @@ TEST(CommandLine, OptionSyntax) {
   EXPECT_EQ(c.duration, 90s);
   EXPECT_EQ(c.runs, 1);
 
-  // Booleans alone or with =false; a boolean never takes the next argument.
-  c = mustParse({"--play", "-ascii=false", "--no-color=true", "-casual", "true"});
+  // Booleans alone or with =false (a boolean never takes the next argument:
+  // see the errors).
+  c = mustParse({"--play", "-ascii=false", "--no-color=true", "-casual"});
   EXPECT_TRUE(c.play);
   EXPECT_FALSE(c.ascii);
   EXPECT_TRUE(c.noColor);
   EXPECT_TRUE(c.casual);
-
-  // Parsing stops at the first non-option; the rest is ignored.
-  c = mustParse({"--play", "extra", "--name", "x"});
-  EXPECT_TRUE(c.play);
-  EXPECT_EQ(c.name, "");
 
   // Defaults.
   c = mustParse({});
@@ -85,6 +81,11 @@ TEST(CommandLine, ErrorsExitTwoWithOneLineAndUsage) {
       {{"---name", "x"}, "bad flag syntax: ---name"},
       {{"-=x"}, "bad flag syntax: -=x"},
       {{"--speed", "fast"}, "invalid value \"fast\" for flag -speed: not a number"},
+      // Parsing stops at the first word that is not an option, which is
+      // refused with what follows it.
+      {{"extra", "--version"}, "unexpected argument \"extra\": strelvane takes options only"},
+      {{"-casual", "true"}, "unexpected argument \"true\": strelvane takes options only"},
+      {{"--play", "--", "--version"}, "unexpected argument \"--version\": strelvane takes options only"},
   };
   for (const Case& c : cases) {
     auto r = parse(c.args);

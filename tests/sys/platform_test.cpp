@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -66,6 +67,10 @@ TEST(Platform, SystemSamplerReadsThisMachine) {
   if (second->ClockMHz) {
     EXPECT_GT(*second->ClockMHz, 0);
   }
+  // What this system's counters give, for the log: some give no frequency.
+  std::printf("sampler %s: load %s, clock %s\n", sampler->Name().c_str(),
+              second->CPUPct ? std::to_string(*second->CPUPct).c_str() : "none",
+              second->ClockMHz ? std::to_string(*second->ClockMHz).c_str() : "none");
 }
 
 }  // namespace

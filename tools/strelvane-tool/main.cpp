@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "commands.h"
+#include "sys/own_program.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ int BadSubcommand(std::string_view problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const std::vector<std::string> words = strelvane::sys::mainArguments(argc, argv);
+  const std::vector<std::string_view> args(words.begin(), words.end());
   if (args.empty()) return BadSubcommand("missing subcommand");
   if (args[0] == "-h" || args[0] == "--help") {
     std::cout << "usage:\n";
