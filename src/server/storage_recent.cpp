@@ -2,13 +2,14 @@
 #include <nlohmann/json.hpp>
 
 #include "server/sql.h"
+#include "server/sql_pool.h"
 #include "server/storage.h"
 
 namespace strelvane::server {
 
 Result<std::vector<MatchSummary>> Storage::RecentMatches(int limit) {
-  std::lock_guard lock(readMu_);
-  Stmt st(reader_,
+  return readers_->Run([&](SqlConnection& db) -> Result<std::vector<MatchSummary>> {
+  Stmt st(db,
           "SELECT m.id, m.started_at, m.mode, m.ranked, a.name, b.name, m.verdict, m.winner, m.ghost "
           "FROM matches m JOIN players a ON a.id = m.player0 JOIN players b ON b.id = m.player1 "
           "ORDER BY m.id DESC LIMIT ?1");
@@ -42,6 +43,7 @@ Result<std::vector<MatchSummary>> Storage::RecentMatches(int limit) {
   }
   if (st.error()) return Fail(st.error());
   return out;
+  });
 }
 
 }  // namespace strelvane::server

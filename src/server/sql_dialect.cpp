@@ -1,0 +1,18 @@
+#include "server/sql_dialect.h"
+
+namespace strelvane::server {
+
+std::string JsonTexts(SqlBackend backend, int param) {
+  const std::string p = "?" + std::to_string(param);
+  if (backend == SqlBackend::kSqlite) return "json_each(" + p + ")";
+  return "json_array_elements_text(CAST(" + p + " AS json)) AS value";
+}
+
+std::string EpochSeconds(SqlBackend backend, std::string_view expr) {
+  if (backend == SqlBackend::kSqlite) return "((julianday(" + std::string(expr) + ") - 2440587.5) * 86400.0)";
+  return "extract(epoch FROM CAST(" + std::string(expr) + " AS timestamptz))";
+}
+
+std::string_view ForUpdate(SqlBackend backend) { return backend == SqlBackend::kSqlite ? "" : " FOR UPDATE"; }
+
+}  // namespace strelvane::server
