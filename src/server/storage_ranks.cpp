@@ -45,7 +45,7 @@ Error Storage::MoveRanks(SqlConnection& db, const MatchRecord& m, const std::arr
   for (int p = 0; p < 2; ++p) {
     Stmt put(db,
              "INSERT INTO ranks (player, rp, ranked_matches) VALUES (?1, ?2, 1) "
-             "ON CONFLICT (player) DO UPDATE SET rp = ?2, ranked_matches = ranked_matches + 1");
+             "ON CONFLICT (player) DO UPDATE SET rp = ?2, ranked_matches = ranks.ranked_matches + 1");
     put.Bind(1, ids[p]).Bind(2, rp[p] + change[p]);
     if (Error e = put.Exec()) return e;
   }
