@@ -26,9 +26,18 @@ bool AwayState(const char* state) {
   return s.starts_with("08") || s == "57P01" || s == "57P02" || s == "57P03";
 }
 
-std::string Trimmed(const char* text) {
-  std::string s = text != nullptr ? text : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+// libpq's message on one line: its line breaks and tabs as spaces, none at
+// the end.
+std::string OneLine(const char* text) {
+  std::string s;
+  for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+    if (*p != '\n' && *p != '\t') {
+      s += *p;
+    } else if (!s.empty() && s.back() != ' ') {
+      s += ' ';
+    }
+  }
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
@@ -37,7 +46,7 @@ std::string Trimmed(const char* text) {
 Error PostgresError(PGconn* conn, const PGresult* r, std::string_view what) {
   const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   std::string text = "storage: " + std::string(what) + ": " +
-                     Trimmed(r != nullptr ? PQresultErrorMessage(r) : PQerrorMessage(conn));
+                     OneLine(r != nullptr ? PQresultErrorMessage(r) : PQerrorMessage(conn));
   if (PQstatus(conn) == CONNECTION_BAD || AwayState(state)) return Error(kDatabaseAway, text);
   return Error(text);
 }
@@ -196,7 +205,7 @@ Result<std::unique_ptr<SqlConnection>> OpenPostgres(const std::string& url) {
   if (conn == nullptr) return Fail(Error(kDatabaseAway, "storage: " + RedactedUrl(url) + ": out of memory"));
   auto c = std::make_unique<PostgresConnection>(conn);
   if (PQstatus(conn) != CONNECTION_OK) {
-    return Fail(Error(kDatabaseAway, "storage: " + RedactedUrl(url) + ": " + Trimmed(PQerrorMessage(conn))));
+    return Fail(Error(kDatabaseAway, "storage: " + RedactedUrl(url) + ": " + OneLine(PQerrorMessage(conn))));
   }
   // Notices ("already exists, skipping") are not errors and not for the log.
   PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
