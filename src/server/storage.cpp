@@ -228,68 +228,68 @@ Error Storage::WriteMatch(SqlConnection& db, const MatchRecord& m) {
 
 Result<std::optional<MatchRecord>> Storage::LoadMatch(int64_t id) {
   return readers_->Run([&](SqlConnection& db) -> Result<std::optional<MatchRecord>> {
-  Stmt st(db,
-          "SELECT m.started_at, m.mode, m.ranked, m.hello0, m.hello1, m.duration_ns, m.runs, m.verdict, "
-          "m.winner, m.decided_by, a.name, a.machine, a.cpu, a.num_cpu, b.name, b.machine, b.cpu, b.num_cpu "
-          "FROM matches m JOIN players a ON a.id = m.player0 JOIN players b ON b.id = m.player1 "
-          "WHERE m.id = ?1");
-  st.Bind(1, id);
-  if (!st.Step()) {
-    if (st.error()) return Fail(st.error());
-    return std::optional<MatchRecord>();
-  }
-  MatchRecord m;
-  m.id = id;
-  m.startedAt = st.Text(0);
-  m.mode = st.Text(1);
-  m.ranked = st.Int(2) != 0;
-  m.hellos = {st.Text(3), st.Text(4)};
-  m.durationNs = st.Int(5);
-  m.runs = static_cast<int>(st.Int(6));
-  m.verdict = st.Text(7);
-  m.winner = static_cast<int>(st.Int(8));
-  m.by = st.Text(9);
-  for (int p = 0; p < 2; ++p) {
-    m.players[p] = {st.Text(10 + 4 * p), st.Text(11 + 4 * p), st.Text(12 + 4 * p),
-                    static_cast<int>(st.Int(13 + 4 * p))};
-  }
-  Stmt ev(db,
-          "SELECT seq, player, event, seed, rate, error, run_rates, run_chunks, final_hashes, timeline "
-          "FROM match_events WHERE match_id = ?1 ORDER BY seq, player");
-  ev.Bind(1, id);
-  try {
-    while (ev.Step()) {
-      auto seq = static_cast<size_t>(ev.Int(0));
-      int p = static_cast<int>(ev.Int(1));
-      if (p < 0 || p > 1) return Fail("storage: match " + std::to_string(id) + ": bad player index");
-      if (m.events.size() <= seq) m.events.resize(seq + 1);
-      EventRecord& e = m.events[seq];
-      e.name = ev.Text(2);
-      e.seed = static_cast<uint64_t>(ev.Int(3));
-      PlayerEventRecord& r = e.players[p];
-      r.rate = ev.Real(4);
-      r.error = ev.Text(5);
-      r.runRates = json::parse(ev.Text(6)).get<std::vector<double>>();
-      r.runChunks = json::parse(ev.Text(7)).get<std::vector<uint64_t>>();
-      r.finalHashes = json::parse(ev.Text(8)).get<std::vector<std::string>>();
-      r.timeline = TimelineOf(json::parse(ev.Text(9)));
+    Stmt st(db,
+            "SELECT m.started_at, m.mode, m.ranked, m.hello0, m.hello1, m.duration_ns, m.runs, m.verdict, "
+            "m.winner, m.decided_by, a.name, a.machine, a.cpu, a.num_cpu, b.name, b.machine, b.cpu, b.num_cpu "
+            "FROM matches m JOIN players a ON a.id = m.player0 JOIN players b ON b.id = m.player1 "
+            "WHERE m.id = ?1");
+    st.Bind(1, id);
+    if (!st.Step()) {
+      if (st.error()) return Fail(st.error());
+      return std::optional<MatchRecord>();
     }
-  } catch (const json::exception& e) {
-    return Fail("storage: match " + std::to_string(id) + ": " + e.what());
-  }
-  if (ev.error()) return Fail(ev.error());
-  Stmt ghost(db, "SELECT ghost FROM matches WHERE id = ?1 AND ghost != ''");
-  ghost.Bind(1, id);
-  if (ghost.Step()) {
+    MatchRecord m;
+    m.id = id;
+    m.startedAt = st.Text(0);
+    m.mode = st.Text(1);
+    m.ranked = st.Int(2) != 0;
+    m.hellos = {st.Text(3), st.Text(4)};
+    m.durationNs = st.Int(5);
+    m.runs = static_cast<int>(st.Int(6));
+    m.verdict = st.Text(7);
+    m.winner = static_cast<int>(st.Int(8));
+    m.by = st.Text(9);
+    for (int p = 0; p < 2; ++p) {
+      m.players[p] = {st.Text(10 + 4 * p), st.Text(11 + 4 * p), st.Text(12 + 4 * p),
+                      static_cast<int>(st.Int(13 + 4 * p))};
+    }
+    Stmt ev(db,
+            "SELECT seq, player, event, seed, rate, error, run_rates, run_chunks, final_hashes, timeline "
+            "FROM match_events WHERE match_id = ?1 ORDER BY seq, player");
+    ev.Bind(1, id);
     try {
-      m.ghost.emplace();
-      if (Error e = proto::ReadJson(json::parse(ghost.Text(0)), *m.ghost)) return Fail(e);
+      while (ev.Step()) {
+        auto seq = static_cast<size_t>(ev.Int(0));
+        int p = static_cast<int>(ev.Int(1));
+        if (p < 0 || p > 1) return Fail("storage: match " + std::to_string(id) + ": bad player index");
+        if (m.events.size() <= seq) m.events.resize(seq + 1);
+        EventRecord& e = m.events[seq];
+        e.name = ev.Text(2);
+        e.seed = static_cast<uint64_t>(ev.Int(3));
+        PlayerEventRecord& r = e.players[p];
+        r.rate = ev.Real(4);
+        r.error = ev.Text(5);
+        r.runRates = json::parse(ev.Text(6)).get<std::vector<double>>();
+        r.runChunks = json::parse(ev.Text(7)).get<std::vector<uint64_t>>();
+        r.finalHashes = json::parse(ev.Text(8)).get<std::vector<std::string>>();
+        r.timeline = TimelineOf(json::parse(ev.Text(9)));
+      }
     } catch (const json::exception& e) {
-      return Fail("storage: match " + std::to_string(id) + ": ghost: " + e.what());
+      return Fail("storage: match " + std::to_string(id) + ": " + e.what());
     }
-  }
-  if (ghost.error()) return Fail(ghost.error());
-  return std::optional<MatchRecord>(std::move(m));
+    if (ev.error()) return Fail(ev.error());
+    Stmt ghost(db, "SELECT ghost FROM matches WHERE id = ?1 AND ghost != ''");
+    ghost.Bind(1, id);
+    if (ghost.Step()) {
+      try {
+        m.ghost.emplace();
+        if (Error e = proto::ReadJson(json::parse(ghost.Text(0)), *m.ghost)) return Fail(e);
+      } catch (const json::exception& e) {
+        return Fail("storage: match " + std::to_string(id) + ": ghost: " + e.what());
+      }
+    }
+    if (ghost.error()) return Fail(ghost.error());
+    return std::optional<MatchRecord>(std::move(m));
   });
 }
 

@@ -100,9 +100,9 @@ Error Storage::InsertGhost(SqlConnection& db, const GhostRecord& g, bool importe
     const GhostEvent& ev = g.events[seq];
     Stmt e(db,
            "INSERT INTO ghost_events (ghost_id, seq, event, run_rates, run_chunks, final_hashes, timeline) "
-           "VALUES (?1, ?7, ?2, ?3, ?4, ?5, ?6)");
-    e.Bind(1, id).Bind(7, static_cast<int64_t>(seq)).Bind(2, ev.event).Bind(3, json(ev.runRates).dump()).Bind(4, json(ev.runChunks).dump());
-    e.Bind(5, json(ev.finalHashes).dump()).Bind(6, TimelineJson(ev.timeline).dump());
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    e.Bind(1, id).Bind(2, static_cast<int64_t>(seq)).Bind(3, ev.event).Bind(4, json(ev.runRates).dump());
+    e.Bind(5, json(ev.runChunks).dump()).Bind(6, json(ev.finalHashes).dump()).Bind(7, TimelineJson(ev.timeline).dump());
     if (Error err = e.Exec()) return err;
   }
   return {};
@@ -147,18 +147,13 @@ Result<std::optional<GhostRecord>> Storage::FindGhost(const GhostQuery& q, uint6
     // identities take no more of the draw than one each. The events travel
     // as one JSON list parameter, never as SQL text.
     const PlayerIdentity& me = q.searcher;
-    const std::string events = JsonTexts(db.backend(), 8);
+    const std::string events = "SELECT DISTINCT value FROM " + JsonTexts(db.backend(), 8);
     Stmt st(db,
             "SELECT max(g.id) AS newest FROM ghosts g WHERE g.verified = 1 AND g.bench = ?1 "
             "AND g.duration_ns = ?2 AND g.runs = ?3 "
             "AND NOT (g.name = ?4 AND g.machine = ?5 AND g.cpu = ?6 AND g.num_cpu = ?7) "
-            "AND (SELECT count(*) FROM ghost_events e WHERE e.ghost_id = g.id "
-            "     AND e.event IN (SELECT DISTINCT value FROM " +
-                events +
-                ")) = "
-                "    (SELECT count(DISTINCT value) FROM " +
-                events +
-                ") "
+            "AND (SELECT count(*) FROM ghost_events e WHERE e.ghost_id = g.id AND e.event IN (" +
+                events + ")) = (SELECT count(*) FROM (" + events + ") AS wanted) " +
                 "GROUP BY g.name, g.machine, g.cpu, g.num_cpu ORDER BY newest DESC LIMIT ?9");
     st.Bind(1, q.bench).Bind(2, q.durationNs).Bind(3, int64_t{q.runs}).Bind(4, me.name).Bind(5, me.machine);
     st.Bind(6, me.cpu).Bind(7, int64_t{me.numCPU});

@@ -66,31 +66,31 @@ Error Storage::MoveRanks(SqlConnection& db, const MatchRecord& m, const std::arr
 
 Result<RankStanding> Storage::Standing(const PlayerIdentity& player) {
   return readers_->Run([&](SqlConnection& db) -> Result<RankStanding> {
-  RankStanding out;
-  Stmt get(db,
-           "SELECT r.rp, r.ranked_matches FROM players p JOIN ranks r ON r.player = p.id "
-           "WHERE p.name = ?1 AND p.machine = ?2 AND p.cpu = ?3 AND p.num_cpu = ?4");
-  get.Bind(1, player.name).Bind(2, player.machine).Bind(3, player.cpu).Bind(4, int64_t{player.numCPU});
-  if (get.Step()) {
-    out.rp = get.Int(0);
-    out.rankedMatches = get.Int(1);
-  }
-  if (get.error()) return Fail(get.error());
-  // The reference: the kReferenceRank-th highest best rate of the event, else
-  // (fewer players) the lowest; both read from the index on (event, rate).
-  Stmt rates(db,
-             "SELECT b.rate, coalesce("
-             "  (SELECT rate FROM best_rates WHERE event = b.event ORDER BY rate DESC LIMIT 1 OFFSET ?5), "
-             "  (SELECT min(rate) FROM best_rates WHERE event = b.event)) "
-             "FROM players p JOIN best_rates b ON b.player = p.id "
+    RankStanding out;
+    Stmt get(db,
+             "SELECT r.rp, r.ranked_matches FROM players p JOIN ranks r ON r.player = p.id "
              "WHERE p.name = ?1 AND p.machine = ?2 AND p.cpu = ?3 AND p.num_cpu = ?4");
-  rates.Bind(1, player.name).Bind(2, player.machine).Bind(3, player.cpu).Bind(4, int64_t{player.numCPU});
-  rates.Bind(5, int64_t{kReferenceRank - 1});
-  std::vector<EventBest> best;
-  while (rates.Step()) best.push_back({rates.Real(0), rates.Real(1)});
-  if (rates.error()) return Fail(rates.error());
-  out.score = CompositeScore(best);
-  return out;
+    get.Bind(1, player.name).Bind(2, player.machine).Bind(3, player.cpu).Bind(4, int64_t{player.numCPU});
+    if (get.Step()) {
+      out.rp = get.Int(0);
+      out.rankedMatches = get.Int(1);
+    }
+    if (get.error()) return Fail(get.error());
+    // The reference: the kReferenceRank-th highest best rate of the event, else
+    // (fewer players) the lowest; both read from the index on (event, rate).
+    Stmt rates(db,
+               "SELECT b.rate, coalesce("
+               "  (SELECT rate FROM best_rates WHERE event = b.event ORDER BY rate DESC LIMIT 1 OFFSET ?5), "
+               "  (SELECT min(rate) FROM best_rates WHERE event = b.event)) "
+               "FROM players p JOIN best_rates b ON b.player = p.id "
+               "WHERE p.name = ?1 AND p.machine = ?2 AND p.cpu = ?3 AND p.num_cpu = ?4");
+    rates.Bind(1, player.name).Bind(2, player.machine).Bind(3, player.cpu).Bind(4, int64_t{player.numCPU});
+    rates.Bind(5, int64_t{kReferenceRank - 1});
+    std::vector<EventBest> best;
+    while (rates.Step()) best.push_back({rates.Real(0), rates.Real(1)});
+    if (rates.error()) return Fail(rates.error());
+    out.score = CompositeScore(best);
+    return out;
   });
 }
 

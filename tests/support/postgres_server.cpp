@@ -48,7 +48,8 @@ PostgresServer::PostgresServer() : bin_(PostgresBin()) {
     error_ = "no PostgreSQL server programs in /usr/lib/postgresql/*/bin (scripts/setup installs them)";
     return;
   }
-  if (geteuid() == 0 && Process(dir_.path(), "chown", "/bin/chown", {"postgres:", dir_.path().string()}).Wait(kPatience) != 0) {
+  if (geteuid() == 0 &&
+      Process(dir_.path(), "chown", "/bin/chown", {"postgres:", dir_.path().string()}).Wait(kPatience) != 0) {
     error_ = "cannot give " + dir_.path().string() + " to the postgres user";
     return;
   }
