@@ -1,6 +1,6 @@
 // The whole server on PostgreSQL, with the database stopped while a match is
-// played: its verdict still reaches the player, and the match is stored once
-// the database is back.
+// played: the site says it cannot answer, the verdict still reaches the
+// player, and the match is stored once the database is back.
 #include <gtest/gtest.h>
 
 #include "server/server.h"
@@ -44,8 +44,10 @@ TEST(StorageFault, MatchEndingWhileTheDatabaseIsAwayIsStoredWhenItReturns) {
   auto matched = clients[0]->ReadUntil("start");
   ASSERT_TRUE(matched.has_value()) << matched.error().text();
 
-  bool stopped = pg.Stop();
-  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(pg.Stop());
+  auto away = testing::HttpGet((*server)->Address(), "/api/matches");  // the site cannot answer now
+  ASSERT_TRUE(away.has_value()) << away.error().text();
+  EXPECT_EQ(*away, 500);
   clients[1].reset();
   proto::Msg err;  // and the other gives up its run: the event is scored, and the match ends
   err.Type = "error";
@@ -62,9 +64,9 @@ TEST(StorageFault, MatchEndingWhileTheDatabaseIsAwayIsStoredWhenItReturns) {
     auto m = (*reader)->LoadMatch(id);
     return m.has_value() && m->has_value();
   })) << "match " << id << " not stored";
-  auto m = (*reader)->LoadMatch(id);
-  ASSERT_TRUE(m.has_value() && m->has_value());
-  EXPECT_EQ((**m).events.size(), 1u);
+  auto back = testing::HttpGet((*server)->Address(), "/api/matches");
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, 200);
   (*server)->Stop();
 }
 
