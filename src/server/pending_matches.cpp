@@ -2,17 +2,17 @@
 
 namespace strelvane::server {
 
-bool PendingMatches::Add(const MatchRecord& m) {
+bool PendingMatches::Add(PendingMatch m) {
   std::lock_guard lock(mu_);
   if (waiting_.size() + taken_ >= limit_) return false;
-  waiting_.push_back(m);
+  waiting_.push_back(std::move(m));
   return true;
 }
 
-std::optional<MatchRecord> PendingMatches::Take() {
+std::optional<PendingMatch> PendingMatches::Take() {
   std::lock_guard lock(mu_);
   if (waiting_.empty()) return std::nullopt;
-  MatchRecord m = std::move(waiting_.front());
+  PendingMatch m = std::move(waiting_.front());
   waiting_.pop_front();
   ++taken_;
   return m;
@@ -23,7 +23,7 @@ void PendingMatches::Done() {
   if (taken_ > 0) --taken_;
 }
 
-void PendingMatches::PutBack(MatchRecord m) {
+void PendingMatches::PutBack(PendingMatch m) {
   std::lock_guard lock(mu_);
   if (taken_ > 0) --taken_;
   waiting_.push_front(std::move(m));

@@ -7,23 +7,31 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "server/storage.h"
 
 namespace strelvane::server {
+
+// A match and when it ended (RFC 3339), which is stored as its end rather
+// than the time it is finally written.
+struct PendingMatch {
+  MatchRecord match;
+  std::string endedAt;
+};
 
 class PendingMatches {
  public:
   explicit PendingMatches(size_t limit) : limit_(limit) {}
 
   // Keeps `m`; false (and nothing kept) when `limit` matches already wait.
-  bool Add(const MatchRecord& m);
+  bool Add(PendingMatch m);
   // The oldest match, still counted until Done or PutBack.
-  std::optional<MatchRecord> Take();
+  std::optional<PendingMatch> Take();
   // A taken match written, or given up.
   void Done();
   // A taken match back at the front, to be tried again later.
-  void PutBack(MatchRecord m);
+  void PutBack(PendingMatch m);
   // Waiting and taken.
   size_t size() const;
   size_t limit() const { return limit_; }
@@ -31,7 +39,7 @@ class PendingMatches {
  private:
   const size_t limit_;
   mutable std::mutex mu_;
-  std::deque<MatchRecord> waiting_;
+  std::deque<PendingMatch> waiting_;
   size_t taken_ = 0;
 };
 

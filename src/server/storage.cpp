@@ -101,13 +101,14 @@ Result<int64_t> Storage::PlayerId(SqlConnection& db, const PlayerIdentity& p, co
 }
 
 Error Storage::SaveMatch(const MatchRecord& m) {
-  Error e = writers_->Run([&](SqlConnection& db) { return WriteMatch(db, m); });
+  const std::string now = FormatRFC3339(std::chrono::system_clock::now());
+  Error e = writers_->Run([&](SqlConnection& db) { return WriteMatch(db, m, now); });
   if (!e) {
     AddRates(m);
     return {};
   }
   if (!e.Is(kDatabaseAway)) return e;
-  if (!pending_->Add(m)) {
+  if (!pending_->Add({m, now})) {
     return Error::Wrap("the database is away and " + std::to_string(pending_->limit()) +
                            " finished matches already wait for it: ",
                        e);
@@ -119,18 +120,19 @@ Error Storage::SaveMatch(const MatchRecord& m) {
 }
 
 size_t Storage::FlushPending() {
-  while (auto m = pending_->Take()) {
-    Error e = writers_->Run([&](SqlConnection& db) { return WriteMatch(db, *m); });
+  while (auto p = pending_->Take()) {
+    const MatchRecord& m = p->match;
+    Error e = writers_->Run([&](SqlConnection& db) { return WriteMatch(db, m, p->endedAt); });
     if (e.Is(kDatabaseAway)) {
-      pending_->PutBack(std::move(*m));
+      pending_->PutBack(std::move(*p));
       return pending_->size();
     }
     pending_->Done();
     if (e) {
-      Logf("match %lld: not stored: %s", static_cast<long long>(m->id), e.text().c_str());
+      Logf("match %lld: not stored: %s", static_cast<long long>(m.id), e.text().c_str());
     } else {
-      AddRates(*m);
-      Logf("match %lld: stored now that the database is back", static_cast<long long>(m->id));
+      AddRates(m);
+      Logf("match %lld: stored now that the database is back", static_cast<long long>(m.id));
     }
   }
   return 0;
@@ -170,10 +172,9 @@ void Storage::AddRates(const MatchRecord& m) {
   }
 }
 
-Error Storage::WriteMatch(SqlConnection& db, const MatchRecord& m) {
+Error Storage::WriteMatch(SqlConnection& db, const MatchRecord& m, const std::string& now) {
   Tx tx(db);
   if (tx.error()) return tx.error();
-  std::string now = FormatRFC3339(std::chrono::system_clock::now());
   std::array<int64_t, 2> ids{};
   for (int i = 0; i < 2; ++i) {
     auto id = PlayerId(db, m.players[i], now);

@@ -247,8 +247,8 @@ class Storage {
   static Error Migrate(SqlConnection& db);
   // Fills the rate table from the stored matches.
   Error LoadRates();
-  // SaveMatch's transaction.
-  Error WriteMatch(SqlConnection& db, const MatchRecord& match);
+  // SaveMatch's transaction; `endedAt` (RFC 3339) is when the verdict came.
+  Error WriteMatch(SqlConnection& db, const MatchRecord& match, const std::string& endedAt);
   // The match's accepted results into the rate table, once it is stored.
   void AddRates(const MatchRecord& match);
   void ScheduleRetry();

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/json.h"
+#include "server/sql_postgres.h"
 #include "server/sql_sqlite.h"
 #include "server/storage_backends.h"
 #include "support/manual_scheduler.h"
@@ -290,6 +292,7 @@ TEST_F(PostgresAwayTest, MatchFinishedWhileAwayIsStoredWhenItReturns) {
   scheduler.RunSpawned();
   EXPECT_EQ((*s)->PendingCount(), 1u);
 
+  const std::string away = FormatRFC3339(std::chrono::system_clock::now()).substr(0, 19);
   StartDatabase();
   scheduler.Advance(500ms);  // the next retry waits twice as long
   scheduler.RunSpawned();
@@ -307,6 +310,11 @@ TEST_F(PostgresAwayTest, MatchFinishedWhileAwayIsStoredWhenItReturns) {
   EXPECT_EQ((**m).events[0].seed, 0xFEDCBA9876543210ULL);
   const RateStanding got = (*s)->RateStandingOf("hash-single", "CPU X", 1000);
   EXPECT_EQ(got.allCount, 2);  // the late match's result counts too
+  auto db = OpenPostgres(url_);  // it ended while the database was away, not when it was written
+  ASSERT_TRUE(db.has_value()) << db.error().text();
+  Stmt ended(**db, "SELECT ended_at FROM matches WHERE id = 2");
+  ASSERT_TRUE(ended.Step()) << ended.error().text();
+  EXPECT_LE(ended.Text(0).substr(0, 19), away);
   scheduler.Clear();
 }
 
