@@ -3,6 +3,7 @@
 namespace strelvane::server {
 
 const ErrorKind kDatabaseAway{"database away"};
+const ErrorKind kTransactionConflict{"transaction conflict"};
 
 Error Stmt::Exec() {
   while (Step()) {

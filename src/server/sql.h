@@ -18,6 +18,9 @@ namespace strelvane::server {
 // The database server went away (or never answered): the connection is
 // useless, and the same call may succeed on a new one. SQLite never fails so.
 extern const ErrorKind kDatabaseAway;
+// The database ended a transaction because it could not be ordered with
+// another (a deadlock, say); the same call may succeed at once.
+extern const ErrorKind kTransactionConflict;
 
 enum class SqlBackend { kSqlite, kPostgres };
 

@@ -13,6 +13,11 @@ std::string EpochSeconds(SqlBackend backend, std::string_view expr) {
   return "extract(epoch FROM CAST(" + std::string(expr) + " AS timestamptz))";
 }
 
-std::string_view ForUpdate(SqlBackend backend) { return backend == SqlBackend::kSqlite ? "" : " FOR UPDATE"; }
+// Not FOR UPDATE: that one also waits for the key-share locks that the
+// foreign keys of a match being stored take on its players' rows, and two
+// matches of the same players would each wait for the other.
+std::string_view ForUpdate(SqlBackend backend) {
+  return backend == SqlBackend::kSqlite ? "" : " FOR NO KEY UPDATE";
+}
 
 }  // namespace strelvane::server

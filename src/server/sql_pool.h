@@ -1,8 +1,9 @@
 // A bounded set of connections to one database, opened when first needed
 // and shared by the threads that call storage: each call has one connection
 // to itself. A call that finds the database away (kDatabaseAway) is run once
-// more, on a new connection, after a short pause; a second failure is the
-// call's answer.
+// more, on a new connection, after a short pause; one that the database
+// ended for a conflict with another (kTransactionConflict), once more at
+// once. A second failure is the call's answer.
 #pragma once
 
 #include <chrono>
@@ -37,13 +38,15 @@ class SqlPool {
       auto c = Take();
       if (!c) {
         if (attempt > 0 || !c.error().Is(kDatabaseAway)) return Failed<R>(c.error());
-      } else {
-        R r = fn(**c);
-        const Error err = ErrorOf(r);
-        Give(std::move(*c), err.Is(kDatabaseAway));
-        if (attempt > 0 || !err.Is(kDatabaseAway)) return r;
+        Pause();
+        continue;
       }
-      Pause();
+      R r = fn(**c);
+      const Error err = ErrorOf(r);
+      const bool away = err.Is(kDatabaseAway);
+      Give(std::move(*c), away);
+      if (attempt > 0 || !(away || err.Is(kTransactionConflict))) return r;
+      if (away) Pause();
     }
   }
 

@@ -48,6 +48,8 @@ Error PostgresError(PGconn* conn, const PGresult* r, std::string_view what) {
   std::string text = "storage: " + std::string(what) + ": " +
                      OneLine(r != nullptr ? PQresultErrorMessage(r) : PQerrorMessage(conn));
   if (PQstatus(conn) == CONNECTION_BAD || AwayState(state)) return Error(kDatabaseAway, text);
+  // Class 40: a serialization failure or a deadlock, the transaction rolled back.
+  if (state != nullptr && std::string_view(state).starts_with("40")) return Error(kTransactionConflict, text);
   return Error(text);
 }
 

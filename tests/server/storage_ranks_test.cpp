@@ -3,6 +3,8 @@
 // sets, and identities held by the key of their first ranked match.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "server/storage.h"
 #include "server/storage_backends.h"
 
@@ -22,8 +24,13 @@ class StorageRanksTest : public testing::StorageBackendTest {
   // at `rateB`, with identity keys `keys`; the faster one wins.
   void Play(const std::string& a, const std::string& b, double rateA, double rateB, const std::string& at,
             std::array<std::string, 2> keys = {}) {
+    const MatchRecord m = Ranked(++id_, a, b, rateA, rateB, at, std::move(keys));
+    ASSERT_FALSE(storage_->SaveMatch(m)) << m.id;
+  }
+  static MatchRecord Ranked(int64_t id, const std::string& a, const std::string& b, double rateA, double rateB,
+                            const std::string& at, std::array<std::string, 2> keys = {}) {
     MatchRecord m;
-    m.id = ++id_;
+    m.id = id;
     m.startedAt = at;
     m.mode = "ranked";
     m.ranked = true;
@@ -39,7 +46,7 @@ class StorageRanksTest : public testing::StorageBackendTest {
     m.winner = rateA > rateB ? 0 : rateB > rateA ? 1 : -1;
     m.by = "points";
     m.keyHashes = std::move(keys);
-    ASSERT_FALSE(storage_->SaveMatch(m)) << m.id;
+    return m;
   }
   RankStanding Standing(const std::string& name) {
     auto s = storage_->Standing(Who(name));
@@ -76,6 +83,36 @@ TEST_P(StorageRanksTest, RepeatedPairingsInADayMoveABoundedTotal) {
   const int64_t rp = Standing("victim").rp;
   Play("victim", "thrower", 1, 100, "2026-12-16T11:00:00Z");
   EXPECT_LE(Standing("victim").rp, rp - 10) << "a new day is not a repeat";
+}
+
+// Ranked matches of the same two players stored at once, each on a
+// connection of its own where the backend has several: each moves the ranks
+// from where the one before left them, as when stored one after another.
+TEST_P(StorageRanksTest, RankedMatchesStoredAtOnceMoveRanksAsOneAfterAnother) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 5;
+  const std::string at = "2026-12-15T10:00:00Z";
+  for (int i = 0; i < kThreads * kEach; ++i) Play("ann", "ben", 100, 90, at);
+  StorageOptions options;
+  options.poolSize = kThreads;
+  auto together = Open("together", options);
+  ASSERT_TRUE(together);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const Error e = together->SaveMatch(Ranked(1 + t * kEach + i, "ann", "ben", 100, 90, at));
+        EXPECT_FALSE(e) << e.text();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const char* name : {"ann", "ben"}) {
+    auto got = together->Standing(Who(name));
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_EQ(got->rankedMatches, kThreads * kEach) << name;
+    EXPECT_EQ(got->rp, Standing(name).rp) << name;
+  }
 }
 
 // A fresh identity's first matches move its opponent a quarter of the usual
