@@ -14,9 +14,9 @@ Error Storage::MoveRanks(SqlConnection& db, const MatchRecord& m, const std::arr
   // One player on both sides (the pairing never does it) moves nothing.
   if (ids[0] == ids[1]) return {};
   // Where connections write side by side, the two players' rows stay locked
-  // until the commit (in the order of their numbers: two matches of the same
-  // players never wait for each other), so that no other match reads their
-  // ranks or their meetings before this one has moved them.
+  // until the commit, so that no other match reads their ranks or their
+  // meetings before this one has moved them; locked in the order of their
+  // numbers, so that two matches never each hold a row the other waits for.
   Stmt lock(db, "SELECT id FROM players WHERE id IN (?1, ?2) ORDER BY id" + std::string(ForUpdate(db.backend())));
   lock.Bind(1, ids[0]).Bind(2, ids[1]);
   if (Error e = lock.Exec()) return e;

@@ -85,14 +85,16 @@ TEST_P(StorageRanksTest, RepeatedPairingsInADayMoveABoundedTotal) {
   EXPECT_LE(Standing("victim").rp, rp - 10) << "a new day is not a repeat";
 }
 
-// Ranked matches of the same two players stored at once, each on a
-// connection of its own where the backend has several: each moves the ranks
-// from where the one before left them, as when stored one after another.
+// Ranked matches of one player stored at once, each on a connection of its
+// own where the backend has several: each moves the player's rank from
+// where the one before left it, as when stored one after another. (Each
+// against a new opponent, so that no repeat damps the changes to nothing.)
 TEST_P(StorageRanksTest, RankedMatchesStoredAtOnceMoveRanksAsOneAfterAnother) {
   constexpr int kThreads = 4;
   constexpr int kEach = 5;
   const std::string at = "2026-12-15T10:00:00Z";
-  for (int i = 0; i < kThreads * kEach; ++i) Play("ann", "ben", 100, 90, at);
+  auto rival = [](int i) { return "rival" + std::to_string(i); };
+  for (int i = 0; i < kThreads * kEach; ++i) Play("ann", rival(i), 100, 90, at);
   StorageOptions options;
   options.poolSize = kThreads;
   auto together = Open("together", options);
@@ -100,19 +102,17 @@ TEST_P(StorageRanksTest, RankedMatchesStoredAtOnceMoveRanksAsOneAfterAnother) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kEach; ++i) {
-        const Error e = together->SaveMatch(Ranked(1 + t * kEach + i, "ann", "ben", 100, 90, at));
+      for (int i = t * kEach; i < (t + 1) * kEach; ++i) {
+        const Error e = together->SaveMatch(Ranked(1 + i, "ann", rival(i), 100, 90, at));
         EXPECT_FALSE(e) << e.text();
       }
     });
   }
   for (auto& t : threads) t.join();
-  for (const char* name : {"ann", "ben"}) {
-    auto got = together->Standing(Who(name));
-    ASSERT_TRUE(got.has_value()) << got.error().text();
-    EXPECT_EQ(got->rankedMatches, kThreads * kEach) << name;
-    EXPECT_EQ(got->rp, Standing(name).rp) << name;
-  }
+  auto got = together->Standing(Who("ann"));
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(got->rankedMatches, kThreads * kEach);
+  EXPECT_EQ(got->rp, Standing("ann").rp);
 }
 
 // A fresh identity's first matches move its opponent a quarter of the usual
