@@ -318,6 +318,26 @@ TEST_F(PostgresAwayTest, MatchFinishedWhileAwayIsStoredWhenItReturns) {
   scheduler.Clear();
 }
 
+// A database restarted between two calls leaves the pool's connections
+// dead: the next call finds out on its first statement and is run again on
+// a new connection, unseen by its caller.
+TEST_F(PostgresAwayTest, RestartBetweenCallsIsNotSeen) {
+  StorageOptions options;
+  options.poolSize = 1;
+  auto s = Storage::Open(url_, options);
+  ASSERT_TRUE(s.has_value()) << s.error().text();
+  ASSERT_FALSE((*s)->SaveMatch(Sample(1)));
+  StopDatabase();
+  StartDatabase();
+  auto recent = (*s)->RecentMatches(10);
+  ASSERT_TRUE(recent.has_value()) << recent.error().text();
+  EXPECT_EQ(recent->size(), 1u);
+  StopDatabase();
+  StartDatabase();
+  EXPECT_FALSE((*s)->SaveMatch(Sample(2)));
+  EXPECT_EQ((*s)->PendingCount(), 0u);
+}
+
 // With no room left, a match that ends while the database is away is
 // refused with an error that says so, and nothing else waits.
 TEST_F(PostgresAwayTest, FullQueueRefusesTheMatchPlainly) {
