@@ -27,8 +27,6 @@ class SqlPool {
   SqlPool(const SqlPool&) = delete;
   SqlPool& operator=(const SqlPool&) = delete;
 
-  int size() const { return size_; }
-
   // fn(SqlConnection&) returning an Error or a Result<T>, with a connection
   // of its own; waits while every connection is in use.
   template <typename F>
