@@ -204,10 +204,10 @@ Result<std::unique_ptr<SqlConnection>> OpenPostgres(const std::string& url) {
   const char* keys[] = {"dbname", "connect_timeout", nullptr};
   const char* values[] = {url.c_str(), kConnectTimeoutS, nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
-  if (conn == nullptr) return Fail(Error(kDatabaseAway, "storage: " + RedactedUrl(url) + ": out of memory"));
+  if (conn == nullptr) return Fail(Error(kDatabaseAway, "storage: connect: out of memory"));
   auto c = std::make_unique<PostgresConnection>(conn);
   if (PQstatus(conn) != CONNECTION_OK) {
-    return Fail(Error(kDatabaseAway, "storage: " + RedactedUrl(url) + ": " + OneLine(PQerrorMessage(conn))));
+    return Fail(Error(kDatabaseAway, "storage: connect: " + OneLine(PQerrorMessage(conn))));
   }
   // Notices ("already exists, skipping") are not errors and not for the log.
   PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
