@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
       }
       db = *path;
     }
-    auto storage = server::Storage::Open(db);
+    server::StorageOptions storageOptions;
+    storageOptions.poolSize = options->dbPool;
+    auto storage = server::Storage::Open(db, storageOptions);
     if (!storage) {
       fprintf(stderr, " %s\n", storage.error().text().c_str());
       return 1;

@@ -20,7 +20,9 @@ struct OptionDef {
 
 constexpr OptionDef kOptionDefs[] = {
     {"listen", OptionKind::kText, "address:port to listen on (port 0: any free port)", "127.0.0.1:8470"},
-    {"db", OptionKind::kText, "SQLite database file", "$XDG_DATA_HOME/zentrik/zentrik.db"},
+    {"db", OptionKind::kText, "SQLite database file, or a PostgreSQL database as postgres://user:password@host/name",
+     "$XDG_DATA_HOME/zentrik/zentrik.db"},
+    {"db-pool", OptionKind::kInt, "PostgreSQL connections at most (SQLite: one writer and one reader)", "4"},
     {"duration", OptionKind::kDuration, "length of one run", "10s"},
     {"runs", OptionKind::kInt, "runs per event", "2"},
     {"lead-in", OptionKind::kDuration, "countdown between the pairing and the first event", "5s"},
@@ -77,6 +79,7 @@ Error Set(Options& o, std::string_view name, std::string_view value) {
     o.listen = value;
   }
   else if (name == "db") o.db = value;
+  else if (name == "db-pool") return integer(o.dbPool, 1);
   else if (name == "manifest") o.manifest = value;
   else if (name == "duration") {
     if (Error e = duration(o.duration, true)) return e;

@@ -15,7 +15,8 @@ namespace strelvane::server {
 
 struct Options {
   std::string listen = "127.0.0.1:8470";  // address:port; port 0 lets the system choose
-  std::string db;                          // SQLite file; empty: DefaultDatabasePath()
+  std::string db;                          // SQLite file or postgres:// URL; empty: DefaultDatabasePath()
+  int dbPool = 4;                          // PostgreSQL connections at most
   Duration duration = std::chrono::seconds(10);
   int runs = 2;
   Duration leadIn = std::chrono::seconds(5);

@@ -20,6 +20,7 @@
 #include "server/open_files.h"
 #include "server/random.h"
 #include "server/site_api.h"
+#include "server/sql_postgres.h"
 #include "server/storage.h"
 #include "sys/open_files.h"
 #include "sys/sysinfo.h"
@@ -110,9 +111,14 @@ class Running : public Server {
       db = *path;
     }
     manifest_ = std::make_unique<VersionManifest>(options.manifest);
-    auto storage = Storage::Open(db);
+    StorageOptions storageOptions;
+    storageOptions.poolSize = options.dbPool;
+    auto storage = Storage::Open(db, storageOptions);
     if (!storage) return storage.error();
     storage_ = std::move(*storage);
+    // Matches finished while the database is away are written when it is
+    // back, tried again on the work pool.
+    storage_->RetryOn(&scheduler_);
     // A fresh storage gets the shipped ghosts, so that a lone casual player
     // always has someone to meet. A bad file is reported, not fatal.
     const std::string ghosts = options.ghosts.empty() ? DefaultGhostFolder() : options.ghosts;
@@ -168,7 +174,7 @@ class Running : public Server {
     lobby_->Tick();
     for (unsigned i = 0; i < PoolSize(); ++i) threads_.emplace_back([this] { io_.run(); });
     Logf("listening on ws://%s/agent (database %s, at most %d connections)", listener_->Address().c_str(),
-         db.c_str(), limits.maxConnections);
+         IsPostgresUrl(db) ? RedactedUrl(db).c_str() : db.c_str(), limits.maxConnections);
     return {};
   }
 

@@ -1,9 +1,13 @@
 // The server's storage: players and finished matches in one SQLite file (WAL
-// journal). Writes go through one connection; the site's reads through a
-// second, read-only one, so that a page never waits for a match being stored
-// and a write never waits for a page. The schema is created and migrated on open. A match is written in
-// one transaction when its verdict is known, so a crash or kill never leaves a
-// half-written match behind; chunk values are never stored. A player of a
+// journal) or in a PostgreSQL database. On SQLite, writes go through one
+// connection and the site's reads through a second, read-only one, so that a
+// page never waits for a match being stored and a write never waits for a
+// page; on PostgreSQL, every call takes a connection of a pool. The schema is
+// created and migrated on open (storage_migrations.cpp). A match is written
+// in one transaction when its verdict is known, so a crash or kill never
+// leaves a half-written match behind; chunk values are never stored. A match
+// finished while the database is away is kept in memory and written when it
+// returns (pending_matches.h). A player of a
 // match may also be kept as a ghost (its accepted events, replayable from
 // their progress timelines) that a lone casual searcher meets later, once the
 // ghost verifier has recomputed every chunk of it (ghost_verifier.h).
@@ -18,14 +22,19 @@
 #include <string_view>
 #include <vector>
 
+#include "base/duration.h"
 #include "base/error.h"
 #include "proto/records.h"
 #include "server/ranks.h"
 #include "server/rate_table.h"
 
-struct sqlite3;
-
 namespace strelvane::server {
+
+class PendingMatches;
+class Scheduler;
+class SqlConnection;
+class SqlPool;
+class Timer;
 
 // A player's identity: the same name on the same machine model is the same
 // player.
@@ -161,11 +170,19 @@ struct RankStanding {
   double score = 0;  // CompositeScore of the player's best rates
 };
 
+struct StorageOptions {
+  // PostgreSQL connections at most (SQLite has one writer and one reader).
+  int poolSize = 4;
+  // Finished matches kept in memory while the database is away.
+  size_t pendingLimit = 1000;
+};
+
 class Storage {
  public:
-  // Opens (creating when missing) the database and its parent directory, and
+  // Opens the database `db`: a postgres:// or postgresql:// URL, else an
+  // SQLite file (created when missing, with its parent directory), and
   // brings the schema to the current version.
-  static Result<std::unique_ptr<Storage>> Open(const std::string& path);
+  static Result<std::unique_ptr<Storage>> Open(const std::string& db, const StorageOptions& options = {});
   ~Storage();
   Storage(const Storage&) = delete;
   Storage& operator=(const Storage&) = delete;
@@ -173,8 +190,18 @@ class Storage {
   // A new match number, never handed out before (also across restarts).
   Result<int64_t> NextMatchNumber();
   // Writes a finished match with its players in one transaction; a ranked
-  // match moves both players' ranks in the same transaction.
+  // match moves both players' ranks in the same transaction. While the
+  // database is away the match waits in memory (no error) unless
+  // pendingLimit matches already wait (an error).
   Error SaveMatch(const MatchRecord& match);
+  // Writes the matches that wait for the database, oldest first, until the
+  // database is away again; how many still wait.
+  size_t FlushPending();
+  // How many finished matches wait for the database.
+  size_t PendingCount() const;
+  // From now on, waiting matches are retried on `scheduler`'s pool with a
+  // growing pause while the database stays away.
+  void RetryOn(Scheduler* scheduler);
   // A stored match, or nullopt when there is none with this number.
   Result<std::optional<MatchRecord>> LoadMatch(int64_t id);
   // The `limit` most recent matches, newest (highest number) first.
@@ -212,33 +239,44 @@ class Storage {
   Result<int64_t> GhostCount();
 
   // The schema version this program writes.
-  static constexpr int kSchemaVersion = 5;
+  static constexpr int kSchemaVersion = 6;
 
  private:
-  Storage() = default;
-  Error Migrate();
+  explicit Storage(const StorageOptions& options);
+  // Applies the schema steps the database lacks, each in a transaction.
+  static Error Migrate(SqlConnection& db);
   // Fills the rate table from the stored matches.
   Error LoadRates();
-  Result<int64_t> PlayerId(const PlayerIdentity& player, const std::string& now);
+  // SaveMatch's transaction; `endedAt` (RFC 3339) is when the verdict came.
+  Error WriteMatch(SqlConnection& db, const MatchRecord& match, const std::string& endedAt);
+  // The match's accepted results into the rate table, once it is stored.
+  void AddRates(const MatchRecord& match);
+  void ScheduleRetry();
+  static Result<int64_t> PlayerId(SqlConnection& db, const PlayerIdentity& player, const std::string& now);
   // Inside SaveMatch's transaction: each side's claim on its identity for
   // its key; false when a side plays under an identity claimed by another.
-  Result<bool> ClaimIdentities(const MatchRecord& match, const std::array<int64_t, 2>& ids);
+  static Result<bool> ClaimIdentities(SqlConnection& db, const MatchRecord& match, const std::array<int64_t, 2>& ids);
   // Inside SaveMatch's transaction: RP, ranked match counts and best rates.
-  Error MoveRanks(const MatchRecord& match, const std::array<int64_t, 2>& ids);
+  static Error MoveRanks(SqlConnection& db, const MatchRecord& match, const std::array<int64_t, 2>& ids);
   // Inside SaveMatch's transaction: the players of the match kept as ghosts
   // by the ghost rules, unverified; `ids` are their player rows.
-  Error RecordGhosts(const MatchRecord& match, const std::array<int64_t, 2>& ids);
+  static Error RecordGhosts(SqlConnection& db, const MatchRecord& match, const std::array<int64_t, 2>& ids);
   // Whether a player has played enough matches against enough identities.
-  Result<bool> Seasoned(int64_t playerId);
-  Error DeleteGhost(int64_t ghostId);
-  Error InsertGhost(const GhostRecord& ghost, bool imported);
-  Result<GhostRecord> LoadGhost(int64_t ghostId);
+  static Result<bool> Seasoned(SqlConnection& db, int64_t playerId);
+  static Error DeleteGhost(SqlConnection& db, int64_t ghostId);
+  static Error InsertGhost(SqlConnection& db, const GhostRecord& ghost, bool imported);
+  static Result<GhostRecord> LoadGhost(SqlConnection& db, int64_t ghostId);
 
-  std::mutex mu_;  // one statement sequence at a time on the writing connection
-  sqlite3* db_ = nullptr;
-  std::mutex readMu_;  // and on the reading one
-  sqlite3* reader_ = nullptr;
+  // SQLite: the writing connection alone, and the reading one; PostgreSQL:
+  // one pool for both.
+  std::shared_ptr<SqlPool> writers_;
+  std::shared_ptr<SqlPool> readers_;
   RateTable rates_;
+  std::unique_ptr<PendingMatches> pending_;
+  std::mutex retryMu_;  // guards what follows
+  Scheduler* scheduler_ = nullptr;
+  std::shared_ptr<Timer> retry_;  // armed while matches wait
+  Duration retryPause_;
 };
 
 }  // namespace strelvane::server

@@ -6,6 +6,8 @@
 #include "base/json.h"
 #include "proto/json_form.h"
 #include "server/sql.h"
+#include "server/sql_dialect.h"
+#include "server/sql_pool.h"
 #include "server/storage.h"
 #include "server/timeline_json.h"
 
@@ -31,9 +33,9 @@ std::vector<GhostEvent> Replayable(const MatchRecord& m, int player) {
 
 }  // namespace
 
-Error Storage::RecordGhosts(const MatchRecord& m, const std::array<int64_t, 2>& ids) {
+Error Storage::RecordGhosts(SqlConnection& db, const MatchRecord& m, const std::array<int64_t, 2>& ids) {
   if (m.runs < kGhostMinRuns) return {};
-  Stmt waiting(db_, "SELECT count(*) FROM (SELECT 1 FROM ghosts WHERE verified = 0 LIMIT ?1)");
+  Stmt waiting(db, "SELECT count(*) FROM (SELECT 1 FROM ghosts WHERE verified = 0 LIMIT ?1) AS w");
   waiting.Bind(1, int64_t{kGhostsWaiting});
   if (!waiting.Step()) return waiting.error() ? waiting.error() : Error("storage: no count of waiting ghosts");
   if (waiting.Int(0) >= kGhostsWaiting) return {};
@@ -42,7 +44,7 @@ Error Storage::RecordGhosts(const MatchRecord& m, const std::array<int64_t, 2>& 
     GhostRecord g;
     g.events = Replayable(m, p);
     if (g.events.empty()) continue;
-    auto seasoned = Seasoned(ids[p]);
+    auto seasoned = Seasoned(db, ids[p]);
     if (!seasoned) return seasoned.error();
     if (!*seasoned) continue;
     g.matchId = m.id;
@@ -56,16 +58,16 @@ Error Storage::RecordGhosts(const MatchRecord& m, const std::array<int64_t, 2>& 
       return Error(std::string("storage: hello of player ") + std::to_string(p) + ": " + e.what());
     }
     g.hello.Host.reset();  // a standby host's session is not the ghost's
-    if (Error e = InsertGhost(g, false)) return e;
+    if (Error e = InsertGhost(db, g, false)) return e;
   }
   return {};
 }
 
-Result<bool> Storage::Seasoned(int64_t player) {
+Result<bool> Storage::Seasoned(SqlConnection& db, int64_t player) {
   // A match counts when both sides had an accepted event and neither side
   // was a ghost: a player who leaves at once, or a recording, is nobody's
   // opponent. The limits end the scan early for a player of many matches.
-  Stmt st(db_,
+  Stmt st(db,
           "WITH counted AS (SELECT CASE WHEN m.player0 = ?1 THEN m.player1 ELSE m.player0 END AS opponent "
           "  FROM matches m WHERE (m.player0 = ?1 OR m.player1 = ?1) AND m.player0 != m.player1 "
           "  AND m.ghost = '' "
@@ -73,18 +75,18 @@ Result<bool> Storage::Seasoned(int64_t player) {
           "              WHERE e.match_id = m.id AND e.player = 0 AND e.error = '') "
           "  AND EXISTS (SELECT 1 FROM match_events e "
           "              WHERE e.match_id = m.id AND e.player = 1 AND e.error = '')) "
-          "SELECT (SELECT count(*) FROM (SELECT 1 FROM counted LIMIT ?2)), "
-          "       (SELECT count(*) FROM (SELECT DISTINCT opponent FROM counted LIMIT ?3))");
+          "SELECT (SELECT count(*) FROM (SELECT 1 FROM counted LIMIT ?2) AS c), "
+          "       (SELECT count(*) FROM (SELECT DISTINCT opponent FROM counted LIMIT ?3) AS o)");
   st.Bind(1, player).Bind(2, int64_t{kGhostMinMatches}).Bind(3, int64_t{kGhostMinOpponents});
   if (!st.Step()) return Fail(st.error() ? st.error() : Error("storage: no match count"));
   return st.Int(0) >= kGhostMinMatches && st.Int(1) >= kGhostMinOpponents;
 }
 
-Error Storage::InsertGhost(const GhostRecord& g, bool imported) {
+Error Storage::InsertGhost(SqlConnection& db, const GhostRecord& g, bool imported) {
   std::string hello;
   proto::AppendJson(hello, g.hello);
   Stmt st(
-      db_,
+      db,
       "INSERT INTO ghosts (match_id, player, recorded_at, bench, duration_ns, runs, name, machine, cpu, "
       "num_cpu, hello, imported, verified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?12) "
       "RETURNING id");
@@ -94,19 +96,20 @@ Error Storage::InsertGhost(const GhostRecord& g, bool imported) {
   if (!st.Step()) return st.error() ? st.error() : Error("storage: ghost not inserted");
   const int64_t id = st.Int(0);
   if (Error e = st.Exec()) return e;
-  for (const GhostEvent& ev : g.events) {
-    Stmt e(db_,
-           "INSERT INTO ghost_events (ghost_id, event, run_rates, run_chunks, final_hashes, timeline) "
-           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    e.Bind(1, id).Bind(2, ev.event).Bind(3, json(ev.runRates).dump()).Bind(4, json(ev.runChunks).dump());
-    e.Bind(5, json(ev.finalHashes).dump()).Bind(6, TimelineJson(ev.timeline).dump());
+  for (size_t seq = 0; seq < g.events.size(); ++seq) {
+    const GhostEvent& ev = g.events[seq];
+    Stmt e(db,
+           "INSERT INTO ghost_events (ghost_id, seq, event, run_rates, run_chunks, final_hashes, timeline) "
+           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    e.Bind(1, id).Bind(2, static_cast<int64_t>(seq)).Bind(3, ev.event).Bind(4, json(ev.runRates).dump());
+    e.Bind(5, json(ev.runChunks).dump()).Bind(6, json(ev.finalHashes).dump()).Bind(7, TimelineJson(ev.timeline).dump());
     if (Error err = e.Exec()) return err;
   }
   return {};
 }
 
-Result<GhostRecord> Storage::LoadGhost(int64_t ghostId) {
-  Stmt st(db_, "SELECT match_id, player, recorded_at, duration_ns, runs, hello FROM ghosts WHERE id = ?1");
+Result<GhostRecord> Storage::LoadGhost(SqlConnection& db, int64_t ghostId) {
+  Stmt st(db, "SELECT match_id, player, recorded_at, duration_ns, runs, hello FROM ghosts WHERE id = ?1");
   st.Bind(1, ghostId);
   if (!st.Step())
     return Fail(st.error() ? st.error() : Error("storage: no ghost " + std::to_string(ghostId)));
@@ -117,9 +120,9 @@ Result<GhostRecord> Storage::LoadGhost(int64_t ghostId) {
   g.durationNs = st.Int(3);
   g.runs = static_cast<int>(st.Int(4));
   const std::string what = "storage: ghost " + std::to_string(ghostId) + ": ";
-  Stmt ev(db_,
+  Stmt ev(db,
           "SELECT event, run_rates, run_chunks, final_hashes, timeline FROM ghost_events WHERE ghost_id = ?1 "
-          "ORDER BY rowid");
+          "ORDER BY seq");
   ev.Bind(1, ghostId);
   try {
     if (Error e = proto::ReadJson(json::parse(st.Text(5)), g.hello)) return Fail(Error::Wrap(what, e));
@@ -139,131 +142,141 @@ Result<GhostRecord> Storage::LoadGhost(int64_t ghostId) {
 }
 
 Result<std::optional<GhostRecord>> Storage::FindGhost(const GhostQuery& q, uint64_t pick) {
-  std::lock_guard lock(mu_);
-  // One ghost per identity, its newest that fits; many ghosts of a few
-  // identities take no more of the draw than one each. The events travel as
-  // one JSON list parameter, never as SQL text.
-  const PlayerIdentity& me = q.searcher;
-  Stmt st(db_,
-          "SELECT max(g.id) AS newest FROM ghosts g WHERE g.verified = 1 AND g.bench = ?1 "
-          "AND g.duration_ns = ?2 AND g.runs = ?3 "
-          "AND NOT (g.name = ?4 AND g.machine = ?5 AND g.cpu = ?6 AND g.num_cpu = ?7) "
-          "AND (SELECT count(*) FROM ghost_events e WHERE e.ghost_id = g.id "
-          "     AND e.event IN (SELECT DISTINCT value FROM json_each(?8))) = "
-          "    (SELECT count(DISTINCT value) FROM json_each(?8)) "
-          "GROUP BY g.name, g.machine, g.cpu, g.num_cpu ORDER BY newest DESC LIMIT ?9");
-  st.Bind(1, q.bench).Bind(2, q.durationNs).Bind(3, int64_t{q.runs}).Bind(4, me.name).Bind(5, me.machine);
-  st.Bind(6, me.cpu).Bind(7, int64_t{me.numCPU});
-  st.Bind(8, json(q.events).dump()).Bind(9, int64_t{kGhostChoices});
-  std::vector<int64_t> ids;
-  while (st.Step()) ids.push_back(st.Int(0));
-  if (st.error()) return Fail(st.error());
-  if (ids.empty()) return std::optional<GhostRecord>();
-  auto g = LoadGhost(ids[pick % ids.size()]);
-  if (!g) return Fail(g.error());
-  return std::optional<GhostRecord>(std::move(*g));
+  return writers_->Run([&](SqlConnection& db) -> Result<std::optional<GhostRecord>> {
+    // One ghost per identity, its newest that fits; many ghosts of a few
+    // identities take no more of the draw than one each. The events travel
+    // as one JSON list parameter, never as SQL text.
+    const PlayerIdentity& me = q.searcher;
+    const std::string events = "SELECT DISTINCT value FROM " + JsonTexts(db.backend(), 8);
+    Stmt st(db,
+            "SELECT max(g.id) AS newest FROM ghosts g WHERE g.verified = 1 AND g.bench = ?1 "
+            "AND g.duration_ns = ?2 AND g.runs = ?3 "
+            "AND NOT (g.name = ?4 AND g.machine = ?5 AND g.cpu = ?6 AND g.num_cpu = ?7) "
+            "AND (SELECT count(*) FROM ghost_events e WHERE e.ghost_id = g.id AND e.event IN (" +
+                events + ")) = (SELECT count(*) FROM (" + events + ") AS wanted) " +
+                "GROUP BY g.name, g.machine, g.cpu, g.num_cpu ORDER BY newest DESC LIMIT ?9");
+    st.Bind(1, q.bench).Bind(2, q.durationNs).Bind(3, int64_t{q.runs}).Bind(4, me.name).Bind(5, me.machine);
+    st.Bind(6, me.cpu).Bind(7, int64_t{me.numCPU});
+    st.Bind(8, json(q.events).dump()).Bind(9, int64_t{kGhostChoices});
+    std::vector<int64_t> ids;
+    while (st.Step()) ids.push_back(st.Int(0));
+    if (st.error()) return Fail(st.error());
+    if (ids.empty()) return std::optional<GhostRecord>();
+    auto g = LoadGhost(db, ids[pick % ids.size()]);
+    if (!g) return Fail(g.error());
+    return std::optional<GhostRecord>(std::move(*g));
+  });
 }
 
 Result<std::vector<GhostRecord>> Storage::GhostsOfMatch(int64_t matchId) {
-  std::lock_guard lock(mu_);
-  Stmt st(db_, "SELECT id FROM ghosts WHERE match_id = ?1 AND imported = 0 AND verified = 1 ORDER BY player");
-  st.Bind(1, matchId);
-  std::vector<int64_t> ids;
-  while (st.Step()) ids.push_back(st.Int(0));
-  if (st.error()) return Fail(st.error());
-  std::vector<GhostRecord> out;
-  for (int64_t id : ids) {
-    auto g = LoadGhost(id);
-    if (!g) return Fail(g.error());
-    out.push_back(std::move(*g));
-  }
-  return out;
+  return writers_->Run([&](SqlConnection& db) -> Result<std::vector<GhostRecord>> {
+    Stmt st(db, "SELECT id FROM ghosts WHERE match_id = ?1 AND imported = 0 AND verified = 1 ORDER BY player");
+    st.Bind(1, matchId);
+    std::vector<int64_t> ids;
+    while (st.Step()) ids.push_back(st.Int(0));
+    if (st.error()) return Fail(st.error());
+    std::vector<GhostRecord> out;
+    for (int64_t id : ids) {
+      auto g = LoadGhost(db, id);
+      if (!g) return Fail(g.error());
+      out.push_back(std::move(*g));
+    }
+    return out;
+  });
 }
 
 Result<std::optional<int64_t>> Storage::OldestUnverifiedGhost() {
-  std::lock_guard lock(mu_);
-  Stmt st(db_, "SELECT id FROM ghosts WHERE verified = 0 ORDER BY id LIMIT 1");
-  if (st.Step()) return std::optional<int64_t>(st.Int(0));
-  if (st.error()) return Fail(st.error());
-  return std::optional<int64_t>();
+  return writers_->Run([](SqlConnection& db) -> Result<std::optional<int64_t>> {
+    Stmt st(db, "SELECT id FROM ghosts WHERE verified = 0 ORDER BY id LIMIT 1");
+    if (st.Step()) return std::optional<int64_t>(st.Int(0));
+    if (st.error()) return Fail(st.error());
+    return std::optional<int64_t>();
+  });
 }
 
 Result<UnverifiedGhost> Storage::LoadUnverifiedGhost(int64_t ghostId) {
-  std::lock_guard lock(mu_);
-  auto g = LoadGhost(ghostId);
-  if (!g) return Fail(g.error());
-  UnverifiedGhost out{ghostId, std::move(*g), {}};
-  // The seeds were the match's: the ghost keeps none of its own.
-  for (const GhostEvent& ev : out.ghost.events) {
-    Stmt st(db_, "SELECT seed FROM match_events WHERE match_id = ?1 AND player = ?2 AND event = ?3");
-    st.Bind(1, out.ghost.matchId).Bind(2, int64_t{out.ghost.player}).Bind(3, ev.event);
-    if (!st.Step()) {
-      return Fail(st.error() ? st.error()
-                             : Error("storage: ghost " + std::to_string(ghostId) + ": no stored seed for " +
-                                     ev.event));
+  return writers_->Run([&](SqlConnection& db) -> Result<UnverifiedGhost> {
+    auto g = LoadGhost(db, ghostId);
+    if (!g) return Fail(g.error());
+    UnverifiedGhost out{ghostId, std::move(*g), {}};
+    // The seeds were the match's: the ghost keeps none of its own.
+    for (const GhostEvent& ev : out.ghost.events) {
+      Stmt st(db, "SELECT seed FROM match_events WHERE match_id = ?1 AND player = ?2 AND event = ?3");
+      st.Bind(1, out.ghost.matchId).Bind(2, int64_t{out.ghost.player}).Bind(3, ev.event);
+      if (!st.Step()) {
+        return Fail(st.error() ? st.error()
+                               : Error("storage: ghost " + std::to_string(ghostId) + ": no stored seed for " +
+                                       ev.event));
+      }
+      out.seeds.push_back(static_cast<uint64_t>(st.Int(0)));
     }
-    out.seeds.push_back(static_cast<uint64_t>(st.Int(0)));
-  }
-  return out;
+    return out;
+  });
 }
 
 Error Storage::GhostVerified(int64_t ghostId) {
-  std::lock_guard lock(mu_);
-  Tx tx(db_);
-  if (tx.error()) return tx.error();
-  Stmt mark(db_, "UPDATE ghosts SET verified = 1 WHERE id = ?1 RETURNING bench, duration_ns, runs");
-  mark.Bind(1, ghostId);
-  if (!mark.Step())
-    return mark.error() ? mark.error() : Error("storage: no ghost " + std::to_string(ghostId));
-  const std::string bench = mark.Text(0);
-  const int64_t durationNs = mark.Int(1);
-  const int64_t runs = mark.Int(2);
-  if (Error e = mark.Exec()) return e;
-  Stmt old(db_,
-           "SELECT id FROM ghosts WHERE imported = 0 AND verified = 1 AND bench = ?1 AND duration_ns = ?2 "
-           "AND runs = ?3 ORDER BY id DESC LIMIT -1 OFFSET ?4");
-  old.Bind(1, bench).Bind(2, durationNs).Bind(3, runs).Bind(4, int64_t{kGhostsKept});
-  std::vector<int64_t> pruned;
-  while (old.Step()) pruned.push_back(old.Int(0));
-  if (old.error()) return old.error();
-  for (int64_t id : pruned) {
-    if (Error e = DeleteGhost(id)) return e;
-  }
-  return tx.Commit();
+  return writers_->Run([&](SqlConnection& db) -> Error {
+    Tx tx(db);
+    if (tx.error()) return tx.error();
+    Stmt mark(db, "UPDATE ghosts SET verified = 1 WHERE id = ?1 RETURNING bench, duration_ns, runs");
+    mark.Bind(1, ghostId);
+    if (!mark.Step()) return mark.error() ? mark.error() : Error("storage: no ghost " + std::to_string(ghostId));
+    const std::string bench = mark.Text(0);
+    const int64_t durationNs = mark.Int(1);
+    const int64_t runs = mark.Int(2);
+    if (Error e = mark.Exec()) return e;
+    // Newest first; those after the first kGhostsKept go.
+    Stmt kept(db,
+              "SELECT id FROM ghosts WHERE imported = 0 AND verified = 1 AND bench = ?1 AND duration_ns = ?2 "
+              "AND runs = ?3 ORDER BY id DESC");
+    kept.Bind(1, bench).Bind(2, durationNs).Bind(3, runs);
+    std::vector<int64_t> pruned;
+    for (int64_t n = 0; kept.Step(); ++n) {
+      if (n >= kGhostsKept) pruned.push_back(kept.Int(0));
+    }
+    if (kept.error()) return kept.error();
+    for (int64_t id : pruned) {
+      if (Error e = DeleteGhost(db, id)) return e;
+    }
+    return tx.Commit();
+  });
 }
 
 Error Storage::DropGhost(int64_t ghostId) {
-  std::lock_guard lock(mu_);
-  Tx tx(db_);
-  if (tx.error()) return tx.error();
-  if (Error e = DeleteGhost(ghostId)) return e;
-  return tx.Commit();
+  return writers_->Run([&](SqlConnection& db) -> Error {
+    Tx tx(db);
+    if (tx.error()) return tx.error();
+    if (Error e = DeleteGhost(db, ghostId)) return e;
+    return tx.Commit();
+  });
 }
 
-Error Storage::DeleteGhost(int64_t ghostId) {
-  Stmt events(db_, "DELETE FROM ghost_events WHERE ghost_id = ?1");
+Error Storage::DeleteGhost(SqlConnection& db, int64_t ghostId) {
+  Stmt events(db, "DELETE FROM ghost_events WHERE ghost_id = ?1");
   events.Bind(1, ghostId);
   if (Error e = events.Exec()) return e;
-  Stmt ghost(db_, "DELETE FROM ghosts WHERE id = ?1");
+  Stmt ghost(db, "DELETE FROM ghosts WHERE id = ?1");
   ghost.Bind(1, ghostId);
   return ghost.Exec();
 }
 
 Error Storage::ImportGhosts(const std::vector<GhostRecord>& ghosts) {
-  std::lock_guard lock(mu_);
-  Tx tx(db_);
-  if (tx.error()) return tx.error();
-  for (const GhostRecord& g : ghosts) {
-    if (Error e = InsertGhost(g, true)) return e;
-  }
-  return tx.Commit();
+  return writers_->Run([&](SqlConnection& db) -> Error {
+    Tx tx(db);
+    if (tx.error()) return tx.error();
+    for (const GhostRecord& g : ghosts) {
+      if (Error e = InsertGhost(db, g, true)) return e;
+    }
+    return tx.Commit();
+  });
 }
 
 Result<int64_t> Storage::GhostCount() {
-  std::lock_guard lock(mu_);
-  Stmt st(db_, "SELECT count(*) FROM ghosts");
-  if (!st.Step()) return Fail(st.error() ? st.error() : Error("storage: no ghost count"));
-  return st.Int(0);
+  return writers_->Run([](SqlConnection& db) -> Result<int64_t> {
+    Stmt st(db, "SELECT count(*) FROM ghosts");
+    if (!st.Step()) return Fail(st.error() ? st.error() : Error("storage: no ghost count"));
+    return st.Int(0);
+  });
 }
 
 }  // namespace strelvane::server

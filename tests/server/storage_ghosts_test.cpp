@@ -1,8 +1,7 @@
-// The ghost rules in the database, on real SQLite files: who becomes a ghost,
+// The ghost rules in the database, on both backends: who becomes a ghost,
 // what a lone searcher draws, what pruning keeps, and the schema step that
 // brought them.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <functional>
 #include <map>
@@ -10,8 +9,8 @@
 #include <set>
 
 #include "server/ghost_history.h"
+#include "server/storage_backends.h"
 #include "server/storage.h"
-#include "support/temp_dir.h"
 
 namespace strelvane::server {
 namespace {
@@ -21,39 +20,8 @@ using testing::kBench;
 using testing::kRunNs;
 using testing::Who;
 
-class StorageGhostsTest : public ::testing::Test {
+class StorageGhostsTest : public testing::StorageBackendTest {
  protected:
-  std::unique_ptr<Storage> Open(const std::string& name = "zentrik.db") {
-    auto s = Storage::Open((dir_ / name).string());
-    EXPECT_TRUE(s.has_value()) << s.error().text();
-    return s ? std::move(*s) : nullptr;
-  }
-
-  // The first column of every row of a query on a file, joined by " ".
-  std::string Query(const std::string& sql, const std::string& name = "zentrik.db") {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open((dir_ / name).c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    std::string out;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      const unsigned char* t = sqlite3_column_text(st, 0);
-      out += (out.empty() ? "" : " ") + std::string(t ? reinterpret_cast<const char*>(t) : "");
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-  }
-
-  void Exec(const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_ / "zentrik.db").c_str(), &db), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-  }
-
   // A query for both events of History's matches.
   static GhostQuery Searching(const PlayerIdentity& searcher, int runs = 2) {
     return {std::string(kBench), kRunNs, runs, {"hash-single", "prime-single"}, searcher};
@@ -70,10 +38,10 @@ class StorageGhostsTest : public ::testing::Test {
     return out;
   }
 
-  support::TempDir dir_{"server-storage-ghosts"};
 };
+STORAGE_ON_BOTH_BACKENDS(StorageGhostsTest);
 
-TEST_F(StorageGhostsTest, OnlySeasonedPlayersOfSeveralRunsBecomeGhosts) {
+TEST_P(StorageGhostsTest, OnlySeasonedPlayersOfSeveralRunsBecomeGhosts) {
   const auto alice = Who("alice"), bob = Who("bob");
   const auto o1 = Who("o1"), o2 = Who("o2"), o3 = Who("o3");
   struct Case {
@@ -132,7 +100,7 @@ TEST_F(StorageGhostsTest, OnlySeasonedPlayersOfSeveralRunsBecomeGhosts) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const std::string file = std::to_string(i) + ".db";
+    const std::string file = "case" + std::to_string(i);
     {
       auto st = Open(file);
       ASSERT_TRUE(st);
@@ -145,7 +113,7 @@ TEST_F(StorageGhostsTest, OnlySeasonedPlayersOfSeveralRunsBecomeGhosts) {
   }
 }
 
-TEST_F(StorageGhostsTest, FloodOfTwoIdentitiesBarelyMeetsALoneSearcher) {
+TEST_P(StorageGhostsTest, FloodOfTwoIdentitiesBarelyMeetsALoneSearcher) {
   auto st = Open();
   ASSERT_TRUE(st);
   History h(*st);
@@ -178,7 +146,7 @@ TEST_F(StorageGhostsTest, FloodOfTwoIdentitiesBarelyMeetsALoneSearcher) {
   EXPECT_LE(met, 1);
 }
 
-TEST_F(StorageGhostsTest, DrawTakesOneVerifiedGhostPerIdentityNeverTheSearchersOwn) {
+TEST_P(StorageGhostsTest, DrawTakesOneVerifiedGhostPerIdentityNeverTheSearchersOwn) {
   auto st = Open();
   ASSERT_TRUE(st);
   History h(*st);
@@ -225,7 +193,7 @@ TEST_F(StorageGhostsTest, DrawTakesOneVerifiedGhostPerIdentityNeverTheSearchersO
 // A server that stores matches faster than the verifier keeps up records
 // no more ghosts while kGhostsWaiting wait, and records again once they are
 // settled.
-TEST_F(StorageGhostsTest, GhostsWaitingForTheVerifierAreBounded) {
+TEST_P(StorageGhostsTest, GhostsWaitingForTheVerifierAreBounded) {
   auto st = Open();
   ASSERT_TRUE(st);
   History h(*st);
@@ -239,7 +207,7 @@ TEST_F(StorageGhostsTest, GhostsWaitingForTheVerifierAreBounded) {
   EXPECT_EQ(Query("SELECT count(*) FROM ghosts WHERE verified = 0"), "2");
 }
 
-TEST_F(StorageGhostsTest, PruningKeepsTheNewestVerifiedPerCatalogueAndRunSettings) {
+TEST_P(StorageGhostsTest, PruningKeepsTheNewestVerifiedPerCatalogueAndRunSettings) {
   auto st = Open();
   ASSERT_TRUE(st);
   History h(*st);
@@ -271,12 +239,18 @@ TEST_F(StorageGhostsTest, PruningKeepsTheNewestVerifiedPerCatalogueAndRunSetting
   EXPECT_EQ(Query("SELECT count(*) FROM ghost_events WHERE ghost_id NOT IN (SELECT id FROM ghosts)"), "0");
 }
 
-TEST_F(StorageGhostsTest, SchemaStepKeepsIdentitiesAndSendsRecordedGhostsToTheVerifier) {
+// A step of SQLite files from before ghost verification.
+class SqliteGhostsTest : public testing::StorageBackendTest {};
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteGhostsTest, ::testing::Values(SqlBackend::kSqlite), testing::BackendName);
+
+TEST_P(SqliteGhostsTest, SchemaStepKeepsIdentitiesAndSendsRecordedGhostsToTheVerifier) {
   { ASSERT_TRUE(Open()); }
   // The ghosts table as the schema before ghost verification had it, with
   // three ghosts.
   Exec(R"sql(
+DROP TABLE schema_migrations;
 DROP TABLE identity_keys;
+ALTER TABLE ghost_events DROP COLUMN seq;
 DROP INDEX ghosts_unverified;
 ALTER TABLE ghosts DROP COLUMN verified;
 ALTER TABLE ghosts DROP COLUMN cpu;
@@ -292,7 +266,7 @@ PRAGMA user_version = 3;
   { ASSERT_TRUE(Open()); }
   EXPECT_EQ(Query("SELECT id || ':' || cpu || ':' || num_cpu || ':' || verified FROM ghosts ORDER BY id"),
             "1:CPU X:16:0 3::0:1");
-  EXPECT_EQ(Query("SELECT group_concat(ghost_id) FROM ghost_events"), "1,3");
+  EXPECT_EQ(Query("SELECT ghost_id FROM ghost_events ORDER BY seq"), "1 3");
 }
 
 }  // namespace
