@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <string_view>
 
 #include "base/format.h"
 
@@ -53,10 +54,27 @@ std::string date(const std::tm& tm) {
   return Sprintf("%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
+// The zone's abbreviation ("UTC", "JST", "CEST"). Some systems name a zone
+// in full instead ("Tokyo Standard Time"), too long for a screen line: the
+// offset stands in for such a name ("UTC", "UTC+9", "UTC-3:30").
+std::string zoneText(const localFields& f) {
+  char zone[64];
+  const size_t n = std::strftime(zone, sizeof zone, "%Z", &f.tm);
+  const std::string_view name(zone, n);
+  const bool abbreviation = !name.empty() && name.size() <= 6 && name.find(' ') == std::string_view::npos;
+  if (abbreviation) return std::string(name);
+  if (f.offset == 0) return "UTC";
+  const long long minutes = std::llabs(f.offset) / 60;
+  std::string text = Sprintf("UTC%c%lld", f.offset < 0 ? '-' : '+', minutes / 60);
+  if (minutes % 60 != 0) text += Sprintf(":%02lld", minutes % 60);
+  return text;
+}
+
 }  // namespace
 
 std::string LocalTime(std::chrono::system_clock::time_point t, LocalForm form) {
-  const std::tm tm = localOf(t).tm;
+  const localFields f = localOf(t);
+  const std::tm& tm = f.tm;
   const std::string monthDay = Sprintf("%02d/%02d", tm.tm_mon + 1, tm.tm_mday);
   const std::string hourMinute = Sprintf("%02d:%02d", tm.tm_hour, tm.tm_min);
   switch (form) {
@@ -66,11 +84,8 @@ std::string LocalTime(std::chrono::system_clock::time_point t, LocalForm form) {
       return monthDay + " " + hourMinute;
     case LocalForm::kDateTime:
       return date(tm) + " " + hourMinute;
-    case LocalForm::kDateTimeZone: {
-      char zone[64];
-      if (std::strftime(zone, sizeof zone, "%Z", &tm) == 0) zone[0] = '\0';
-      return date(tm) + " " + hourMinute + " " + zone;
-    }
+    case LocalForm::kDateTimeZone:
+      return date(tm) + " " + hourMinute + " " + zoneText(f);
   }
   return "";
 }

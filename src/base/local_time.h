@@ -12,7 +12,8 @@ enum class LocalForm {
   kMonthDay,      // "03/04"
   kMonthDayTime,  // "03/04 05:06"
   kDateTime,      // "2026-03-04 05:06"
-  kDateTimeZone,  // "2026-03-04 05:06 UTC": the zone's abbreviation
+  kDateTimeZone,  // "2026-03-04 05:06 UTC": the zone's abbreviation, or its
+                  // offset ("UTC+9") where the system names zones in full
 };
 
 std::string LocalTime(std::chrono::system_clock::time_point t, LocalForm form);

@@ -69,6 +69,10 @@ TEST_F(LocalTimes, ShortFormsInTheLocalZone) {
       {"JST-9", LocalForm::kDateTime, lateUTC, "2027-01-01 05:05"},
       {"JST-9", LocalForm::kDateTimeZone, lateUTC, "2027-01-01 05:05 JST"},
       {"XYZ+3:30", LocalForm::kDateTimeZone, kAt, "2026-03-04 01:36 XYZ"},
+      // A name too long for an abbreviation gives way to the offset.
+      {"LONGNAME-9", LocalForm::kDateTimeZone, lateUTC, "2027-01-01 05:05 UTC+9"},
+      {"LONGNAME+3:30", LocalForm::kDateTimeZone, kAt, "2026-03-04 01:36 UTC-3:30"},
+      {"LONGNAME0", LocalForm::kDateTimeZone, kAt, "2026-03-04 05:06 UTC"},
   };
   for (const Case& c : cases) {
     Zone(c.tz);

@@ -33,7 +33,8 @@ fail() {
 }
 step() { echo "== ${SECONDS}s: $*"; }
 
-export WINEPREFIX=$windows/wine WINEDEBUG=-all
+# One time zone for both builds: the replay shows the match's local time.
+export WINEPREFIX=$windows/wine WINEDEBUG=-all TZ=UTC
 wine=$(command -v wine || command -v wine64) || fail "Wine is not installed (scripts/windows installs it)"
 client_linux=$linux/bin/strelvane
 tool_linux=$linux/bin/strelvane-tool
