@@ -146,7 +146,16 @@ class Running : public Server {
     services.storage = storage_.get();
     services.workload = [](std::string_view name) { return match::Workload(name); };
     services.random = SecureRandom64;
-    services.live = &live_;
+    FeedLimits feeds;
+    feeds.perFeed = options.spectatorsPerMatch;
+    feeds.budget = std::make_shared<SpectatorBudget>(options.spectators);
+    // Each feed hands its frames out on a strand of the network pool, in order.
+    feeds.serial = [this] {
+      auto strand = std::make_shared<net::strand<net::io_context::executor_type>>(net::make_strand(io_));
+      return Serial([strand](std::function<void()> fn) { net::post(*strand, std::move(fn)); });
+    };
+    live_ = std::make_shared<LiveMatches>(std::move(feeds));
+    services.live = live_.get();
     lobby_ = std::make_shared<Lobby>(options, std::move(services), std::move(events), match::BenchVersion());
 
     ListenerLimits limits;
@@ -156,7 +165,7 @@ class Running : public Server {
     limits.connection.budget = std::make_shared<DecodeBudget>(kDecodeBudget);
     limits.connection.spawn = [this](std::function<void()> fn) { net::post(work_, std::move(fn)); };
     limits.connection.site =
-        std::make_shared<const SiteRouter>(SiteRoutes({storage_.get(), online_.get(), &live_, manifest_.get()}));
+        std::make_shared<const SiteRouter>(SiteRoutes({storage_.get(), online_.get(), live_.get(), manifest_.get()}));
     limits.connection.siteSpawn = [this](std::function<void()> fn) { net::post(site_, std::move(fn)); };
     limits.connection.online = online_;
     std::weak_ptr<Lobby> lobby = lobby_;
@@ -201,7 +210,7 @@ class Running : public Server {
   net::executor_work_guard<net::io_context::executor_type> siteGuard_;
   std::jthread siteThread_;
   std::shared_ptr<OnlineCount> online_;
-  LiveMatches live_;
+  std::shared_ptr<LiveMatches> live_;
   std::unique_ptr<VersionManifest> manifest_;
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<GhostVerifier> verifier_;  // uses storage_
