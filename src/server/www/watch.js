@@ -33,7 +33,7 @@
       x /= 1000;
       i++;
     }
-    return (x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.toFixed(2)) + (units[i] ? " " + units[i] : " ");
+    return (x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.toFixed(2)) + (units[i] ? " " + units[i] : "");
   }
 
   function bytes(x) {
@@ -43,7 +43,7 @@
       x /= 1024;
       i++;
     }
-    return (x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.toFixed(2)) + " " + units[i];
+    return (x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.toFixed(2)) + (units[i] ? " " + units[i] : "");
   }
 
   // A rate in chunks a second, in the unit of the event's workload.
@@ -52,7 +52,7 @@
     if (!u) return rate.toFixed(2) + " /s";
     if (u.perHop) return rate > 0 ? (1e9 / (u.per * rate)).toFixed(1) + " ns/hop" : "–";
     if (u.bytes) return bytes(u.per * rate) + "/s";
-    return si(u.per * rate) + u.unit;
+    return si(u.per * rate) + " " + u.unit;
   }
 
   function eventKind(name) {
