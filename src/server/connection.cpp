@@ -206,6 +206,10 @@ class Connection : public Client, public Spectator, public std::enable_shared_fr
   void Stream(SiteAnswer answer) {
     feed_ = std::move(answer.feed);
     beast::get_lowest_layer(ws_).expires_never();
+    // A small kernel buffer: what a spectator does not read waits in our
+    // bounded queue, and one who stops reading soon finds his writes stuck.
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(net::socket_base::send_buffer_size(kSpectatorSocketBuffer), ignored);
     std::string head = "HTTP/1.1 200 OK\r\nServer: " + ServerName() + "\r\nContent-Type: " + answer.contentType +
                        "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
                        "Content-Security-Policy: " + kContentSecurityPolicy +

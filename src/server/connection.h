@@ -48,6 +48,8 @@ inline constexpr auto kWriteTimeout = std::chrono::seconds(10);
 // few KiB), else the spectator is dropped; a comment line when it has been
 // quiet this long.
 inline constexpr size_t kSpectatorQueueBytes = 256 << 10;
+// The send buffer of a spectator's socket (the kernel doubles it).
+inline constexpr int kSpectatorSocketBuffer = 32 << 10;
 inline constexpr auto kStreamHeartbeat = std::chrono::seconds(15);
 
 // Serves one accepted socket: answers plain HTTP GET and HEAD from the site

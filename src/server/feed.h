@@ -81,6 +81,12 @@ class Feed : public std::enable_shared_from_this<Feed> {
   // Takes a spectator out (its connection ended).
   void Leave(const Spectator* s);
   int Spectators() const;
+  // Ends the feed where it stands: its spectators are closed after the
+  // frames they have, and let go of.
+  void Close() {
+    MutexLock lock(mu_);
+    EndLocked();
+  }
 
  protected:
   // The frame a newcomer gets first.

@@ -95,6 +95,12 @@ std::shared_ptr<MatchFeed> LiveMatches::Find(int64_t id) const {
   return it == matches_.end() ? nullptr : it->second;
 }
 
+void LiveMatches::CloseAll() {
+  MutexLock lock(mu_);
+  for (const auto& [id, m] : matches_) m->Close();
+  EndLocked();
+}
+
 std::string LiveMatches::StateLocked() const {
   std::string out = "{\"live\":[";
   bool first = true;

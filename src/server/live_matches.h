@@ -51,6 +51,9 @@ class LiveMatches : public Feed {
   std::vector<LiveMatch> List() const;
   // The feed of a running match; null when none runs under that number.
   std::shared_ptr<MatchFeed> Find(int64_t id) const;
+  // Ends every feed, this one and the matches', and lets go of their
+  // spectators: for the server's stop.
+  void CloseAll();
 
  private:
   std::string StateLocked() const override REQUIRES(mu_);

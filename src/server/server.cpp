@@ -188,6 +188,8 @@ class Running : public Server {
     if (verifier_) verifier_->Stop();
     if (lobby_) lobby_->Stop();
     if (listener_) listener_->Stop();
+    // Spectators and feeds hold each other until a feed ends.
+    if (live_) live_->CloseAll();
     guard_.reset();
     io_.stop();
     threads_.clear();  // joins
