@@ -513,7 +513,7 @@ int main(int argc, char** argv) {
         net::post(watchIo, [w = stuck.back()] { w->Start(); });
       }
       stalledWindow = measure(kStalledSeconds);
-      dropped = LogCount(log, "dropped: a spectator that falls behind");
+      dropped = LogCount(log, "spectator dropped");
       net::post(watchIo, [stuck] {
         for (auto& w : stuck) w->Stop();
       });

@@ -12,7 +12,7 @@
 
 #include "proto/codec.h"
 #include "proto/result_reader.h"
-#include "server/feed.h"
+#include "server/spectator_stream.h"
 #include "server/log.h"
 #include "sys/version.h"
 
@@ -34,25 +34,18 @@ using Text = std::shared_ptr<const std::string>;
 // each time); the pieces are joined on the work pool.
 constexpr size_t kReadPiece = size_t{1} << 20;
 
-// The policy of every answer: scripts, styles, images and feeds from this
-// server only, nothing inline, no frames, no forms.
-constexpr const char* kContentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
-    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-
 // The Server header of every answer.
 const std::string& ServerName() {
   static const std::string name = "zentrik-server " + sys::Version();
   return name;
 }
 
-class Connection : public Client, public Spectator, public std::enable_shared_from_this<Connection> {
+class Connection : public Client, public std::enable_shared_from_this<Connection> {
  public:
   Connection(tcp::socket socket, uint64_t id, ConnectionSettings settings,
              std::function<void(std::shared_ptr<Client>)> opened)
       : ws_(std::move(socket)),
         timer_(ws_.get_executor()),
-        heartbeat_(ws_.get_executor()),
         id_(id),
         settings_(std::move(settings)),
         opened_(std::move(opened)) {
@@ -106,24 +99,6 @@ class Connection : public Client, public Spectator, public std::enable_shared_fr
     });
   }
 
-  // A frame of the feed this connection streams.
-  void Deliver(Frame frame) override {
-    net::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)] {
-      if (self->ended_) return;
-      if (!frame) {
-        self->closeWhenSent_ = true;
-        return self->PumpStream();
-      }
-      if (self->streamBytes_ + frame->size() > kSpectatorQueueBytes) {
-        self->Drop("a spectator that falls behind");
-        return self->End("dropped");
-      }
-      self->streamBytes_ += frame->size();
-      self->stream_.push_back(frame);
-      self->PumpStream();
-    });
-  }
-
   void SetHandler(std::shared_ptr<Handler> handler) override {
     std::lock_guard lock(handlerMu_);
     handler_ = handler;
@@ -169,15 +144,15 @@ class Connection : public Client, public Spectator, public std::enable_shared_fr
   // Sends one plain HTTP answer and ends the connection after it; a feed's
   // answer streams instead.
   void Reply(SiteAnswer answer, unsigned version, bool head) {
-    if (answer.feed && !head && !ended_) {
-      switch (answer.feed->Join(shared_from_this())) {
-        case Feed::Joined::kJoined:
-          return Stream(std::move(answer));
-        case Feed::Joined::kFull:
-          return Reply(Unavailable("too many spectators; try again later\n"), version, head);
-        case Feed::Joined::kEnded:
-          return Reply(NoContent(), version, head);
-      }
+    if (answer.feed && !head) {
+      if (ended_) return;
+      // The spectators' loop has the socket from here on.
+      ended_ = true;
+      auto& stream = beast::get_lowest_layer(ws_);
+      stream.expires_never();
+      auto& io = settings_.spectators ? *settings_.spectators
+                                      : static_cast<net::io_context&>(net::query(ws_.get_executor(), net::execution::context));
+      return StreamFeed(io, stream.release_socket(), std::move(answer.feed), settings_.slot, ServerName());
     }
     auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
                                                                    version);
@@ -185,7 +160,7 @@ class Connection : public Client, public Spectator, public std::enable_shared_fr
     res->set(http::field::content_type, answer.contentType);
     res->set(http::field::cache_control, answer.cacheControl);
     res->set("X-Content-Type-Options", "nosniff");
-    res->set("Content-Security-Policy", kContentSecurityPolicy);
+    res->set("Content-Security-Policy", std::string(kContentSecurityPolicy));
     res->set("Referrer-Policy", "no-referrer");
     if (answer.status == 405) res->set(http::field::allow, "GET, HEAD");
     res->body() = std::move(answer.body);
@@ -197,67 +172,6 @@ class Connection : public Client, public Spectator, public std::enable_shared_fr
       beast::error_code ignored;
       beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
     });
-  }
-
-  // The feed has taken this connection (its state frame is on its way): the
-  // headers go first, then the frames as the feed hands them out, until the
-  // feed ends or the spectator goes. The connection keeps its slot as a
-  // pending one: a new connection may evict it when the slots are full.
-  void Stream(SiteAnswer answer) {
-    feed_ = std::move(answer.feed);
-    beast::get_lowest_layer(ws_).expires_never();
-    // A small kernel buffer: what a spectator does not read waits in our
-    // bounded queue, and one who stops reading soon finds his writes stuck.
-    beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().set_option(net::socket_base::send_buffer_size(kSpectatorSocketBuffer), ignored);
-    std::string head = "HTTP/1.1 200 OK\r\nServer: " + ServerName() + "\r\nContent-Type: " + answer.contentType +
-                       "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
-                       "Content-Security-Policy: " + kContentSecurityPolicy +
-                       "\r\nReferrer-Policy: no-referrer\r\nConnection: close\r\n\r\n";
-    streaming_ = true;
-    streamBytes_ += head.size();
-    stream_.push_front(std::make_shared<const std::string>(std::move(head)));
-    Heartbeat();
-    PumpStream();
-  }
-
-  // A comment line when the stream has been quiet for a while: proxies keep
-  // the connection, and a spectator who left is found by the failed write.
-  void Heartbeat() {
-    heartbeat_.expires_after(kStreamHeartbeat);
-    heartbeat_.async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (ec || self->ended_) return;
-      if (self->stream_.empty() && !self->writing_) {
-        self->stream_.push_back(std::make_shared<const std::string>(":\n\n"));
-        self->streamBytes_ += 3;
-        self->PumpStream();
-      }
-      self->Heartbeat();
-    });
-  }
-
-  void PumpStream() {
-    if (ended_ || writing_ || !streaming_) return;
-    if (stream_.empty()) {
-      if (closeWhenSent_) {
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_send, ignored);
-        End("the feed ended");
-      }
-      return;
-    }
-    Text next = stream_.front();
-    writing_ = true;
-    ArmTimer();
-    net::async_write(beast::get_lowest_layer(ws_).socket(), net::buffer(*next),
-                     [self = shared_from_this(), next](beast::error_code ec, size_t) {
-                       self->timer_.cancel();
-                       self->writing_ = false;
-                       if (ec) return self->End(ec.message());
-                       self->stream_.pop_front();
-                       self->streamBytes_ -= next->size();
-                       self->PumpStream();
-                     });
   }
 
   void OnAccept(beast::error_code ec) {
@@ -426,7 +340,7 @@ class Connection : public Client, public Spectator, public std::enable_shared_fr
   // here; a connection still in HTTP ends quietly as its pending operation
   // fails.
   void Evict(const std::function<void()>& closed) {
-    if (open_ || streaming_) {
+    if (open_) {
       End("evicted before its hello: the connection slots are full");
     } else if (!ended_) {
       ended_ = true;
@@ -450,9 +364,6 @@ class Connection : public Client, public Spectator, public std::enable_shared_fr
     if (ended_) return;
     ended_ = true;
     if (open_ && settings_.online) settings_.online->AgentClosed();
-    if (feed_) feed_->Leave(this);
-    heartbeat_.cancel();
-    stream_.clear();
     queue_.clear();
     peer_.reset();
     timer_.cancel();
@@ -460,8 +371,7 @@ class Connection : public Client, public Spectator, public std::enable_shared_fr
       beast::error_code ignored;
       beast::get_lowest_layer(ws_).socket().close(ignored);
     }
-    // A spectator's end is not worth a line: there may be thousands.
-    if (open_) Logf("connection %llu closed: %s", static_cast<unsigned long long>(id_), why.c_str());
+    Logf("connection %llu closed: %s", static_cast<unsigned long long>(id_), why.c_str());
     std::shared_ptr<Handler> handler;
     {
       std::lock_guard lock(handlerMu_);
@@ -473,7 +383,6 @@ class Connection : public Client, public Spectator, public std::enable_shared_fr
 
   websocket::stream<beast::tcp_stream> ws_;
   net::steady_timer timer_;
-  net::steady_timer heartbeat_;
   beast::flat_buffer buffer_;
   // The full pieces of the message being read, kReadPiece bytes each.
   std::vector<beast::flat_buffer> pieces_;
@@ -486,12 +395,6 @@ class Connection : public Client, public Spectator, public std::enable_shared_fr
   // On the connection's strand:
   std::deque<Text> queue_;
   Text peer_;
-  // A spectator's: the feed, and what waits to be written (the frame being
-  // written first), in bytes too.
-  std::shared_ptr<Feed> feed_;
-  std::deque<Text> stream_;
-  size_t streamBytes_ = 0;
-  bool streaming_ = false;
   proto::ResultBounds bounds_;
   std::optional<std::chrono::steady_clock::time_point> receivedAt_;  // during OnMessage
   bool open_ = false;

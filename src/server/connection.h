@@ -18,10 +18,8 @@
 // connection is not read. The read buffer is let go after a large message.
 // Each message carries the time its last byte was read (Client::ReceivedAt).
 //
-// A site answer that is a feed (see Feed) streams: the connection joins the
-// feed and writes its frames as server-sent events until the feed ends; a
-// spectator whose unwritten frames pass kSpectatorQueueBytes, or whose write
-// does not finish within kWriteTimeout, is dropped.
+// A site answer that is a feed (see Feed) goes to a SpectatorStream on the
+// spectators' own loop, with the socket and the slot.
 //
 // The connection holds its slot (ConnectionSlot) for its life: it tells the
 // slot when its request arrives and when its hello is accepted, and closes
@@ -43,14 +41,7 @@ namespace strelvane::server {
 inline constexpr size_t kInlineDecode = 64 << 10;
 inline constexpr size_t kMaxQueued = 64;
 inline constexpr auto kWriteTimeout = std::chrono::seconds(10);
-// A spectator's stream: frames waiting to be written, at most this many
-// bytes (about a minute and a half of a match's frames; the state frame is a
-// few KiB), else the spectator is dropped; a comment line when it has been
-// quiet this long.
-inline constexpr size_t kSpectatorQueueBytes = 256 << 10;
-// The send buffer of a spectator's socket (the kernel doubles it).
-inline constexpr int kSpectatorSocketBuffer = 32 << 10;
-inline constexpr auto kStreamHeartbeat = std::chrono::seconds(15);
+
 
 // Serves one accepted socket: answers plain HTTP GET and HEAD from the site
 // (405 for other methods, 404 without a site), upgrades "/agent" to a

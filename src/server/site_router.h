@@ -39,6 +39,12 @@ struct SiteAnswer {
   std::shared_ptr<Feed> feed;
 };
 
+// The Content-Security-Policy of every answer: scripts, styles, images and
+// feeds from this server only, nothing inline, no frames, no forms.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
 // Bodies of the usual answers.
 SiteAnswer JsonAnswer(std::string body);
 SiteAnswer HtmlAnswer(std::string body);
