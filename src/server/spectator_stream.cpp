@@ -127,7 +127,8 @@ class Stream : public Spectator, public std::enable_shared_from_this<Stream> {
     net::async_write(socket_, net::buffer(*next), [self = shared_from_this(), next](beast_error ec, size_t) {
       self->timer_.cancel();
       self->writing_ = false;
-      if (ec) return self->End();
+      // Ended meanwhile: the queue is gone.
+      if (ec || self->ended_) return self->End();
       self->queue_.pop_front();
       self->queuedBytes_ -= next->size();
       self->Pump();
