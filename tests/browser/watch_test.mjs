@@ -173,6 +173,9 @@ try {
   const stored = await (await fetch(site + "/api/match/" + id)).json();
   const v = stored.verdict;
   const names = stored.players.map((p) => p.hello.name);
+  // The name as the client cleaned it still holds markup.
+  const markup = names.find((n) => n.startsWith("<img"));
+  assert.ok(markup, "a stored name keeps its markup: " + names.join(", "));
   for (const page of [race, late]) {
     const shown = await page.evaluate(() => ({
       names: [0, 1].map((s) => document.querySelector("#p" + s + " .name").textContent),
@@ -187,7 +190,6 @@ try {
       images: document.querySelectorAll("img").length,
     }));
     assert.deepEqual(shown.names, names);
-    assert.ok(names[1].startsWith("<img"), "the stored name keeps its markup: " + names[1]);
     assert.equal(shown.images, 0, "a name with markup made no element");
     assert.deepEqual(shown.rows, v.events.map((e) => ({ event: e.event, winner: e.winner, margin: e.margin_percent, rates: e.rate })));
     assert.deepEqual(shown.verdict, { winner: v.winner, points: v.points.join(",") });
@@ -198,7 +200,7 @@ try {
   await front.locator(`#recent tbody a[href="/match/${id}"]`).waitFor({ timeout: PATIENCE });
   assert.equal(await front.locator(`#live tbody tr[data-id="${id}"]`).count(), 0);
   const frontText = await front.locator("#recent").textContent();
-  assert.ok(frontText.includes(names[1]), "the markup name shows as text on the front page");
+  assert.ok(frontText.includes(markup), "the markup name shows as text on the front page");
   assert.equal(await front.locator("img").count(), 0);
 
   // The stored match's pages load clean too.
