@@ -9,7 +9,7 @@
 // lead-in sees the first event start and each lane's rate change at least
 // five times in one event; a second page opened after the first event
 // shows it already played; the results and the verdict shown equal the
-// stored match (/api/match/N); a player named with markup shows as text and
+// stored match (/api/match/N), live and on a page opened after the end; a player named with markup shows as text and
 // runs nothing; no console error, script error, refused or failed resource.
 // Screenshots of the race at mid-match (wide and 360 px) go to --out.
 import { spawn } from "node:child_process";
@@ -176,7 +176,12 @@ try {
   // The name as the client cleaned it still holds markup.
   const markup = names.find((n) => n.startsWith("<img"));
   assert.ok(markup, "a stored name keeps its markup: " + names.join(", "));
-  for (const page of [race, late]) {
+  // A page opened after the end shows the stored match (the feed answers 204).
+  const after = await context.newPage();
+  watchProblems(after, "page after the end");
+  await after.goto(site + "/watch/" + id);
+  await after.locator("#verdict").waitFor({ state: "visible", timeout: PATIENCE });
+  for (const page of [race, late, after]) {
     const shown = await page.evaluate(() => ({
       names: [0, 1].map((s) => document.querySelector("#p" + s + " .name").textContent),
       rows: [...document.querySelectorAll("#results tbody tr")].map((tr) => ({
