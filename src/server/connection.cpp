@@ -152,7 +152,8 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
       stream.expires_never();
       auto& io = settings_.spectators ? *settings_.spectators
                                       : static_cast<net::io_context&>(net::query(ws_.get_executor(), net::execution::context));
-      return StreamFeed(io, stream.release_socket(), std::move(answer.feed), settings_.slot, ServerName());
+      endStream_ = StreamFeed(io, stream.release_socket(), std::move(answer.feed), settings_.slot, ServerName());
+      return;
     }
     auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
                                                                    version);
@@ -340,6 +341,10 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   // here; a connection still in HTTP ends quietly as its pending operation
   // fails.
   void Evict(const std::function<void()>& closed) {
+    if (endStream_) {
+      // Handed over to a spectator stream since the eviction was sent here.
+      return endStream_(closed);
+    }
     if (open_) {
       End("evicted before its hello: the connection slots are full");
     } else if (!ended_) {
@@ -395,6 +400,8 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   // On the connection's strand:
   std::deque<Text> queue_;
   Text peer_;
+  // Set once a spectator stream has the socket.
+  std::function<void(std::function<void()>)> endStream_;
   proto::ResultBounds bounds_;
   std::optional<std::chrono::steady_clock::time_point> receivedAt_;  // during OnMessage
   bool open_ = false;

@@ -60,6 +60,9 @@ class Stream : public Spectator, public std::enable_shared_from_this<Stream> {
     }
   }
 
+  // Ends the stream; on its strand.
+  void Close() { End(); }
+
   // On the stream's strand.
   void Start() {
     beast_error ignored;
@@ -182,18 +185,29 @@ class Stream : public Spectator, public std::enable_shared_from_this<Stream> {
 
 }  // namespace
 
-void StreamFeed(net::io_context& io, tcp::socket socket, std::shared_ptr<Feed> feed,
-                std::shared_ptr<ConnectionSlot> slot, const std::string& serverName) {
+std::function<void(std::function<void()>)> StreamFeed(net::io_context& io, tcp::socket socket,
+                                                      std::shared_ptr<Feed> feed, std::shared_ptr<ConnectionSlot> slot,
+                                                      const std::string& serverName) {
   Executor ex = net::make_strand(io);
   // The same descriptor on the spectators' loop.
   boost::system::error_code ec;
   const auto protocol = socket.local_endpoint(ec).protocol();
   const auto fd = socket.release(ec);
-  if (ec) return;
+  if (ec) {
+    return [](std::function<void()> closed) {
+      if (closed) closed();
+    };
+  }
   tcp::socket moved(ex, protocol, fd);
   auto stream = std::make_shared<Stream>(ex, std::move(moved), std::move(feed), std::move(slot), serverName);
   stream->BindSlot();
   net::post(ex, [stream] { stream->Start(); });
+  return [ex, weak = std::weak_ptr<Stream>(stream)](std::function<void()> closed) {
+    net::post(ex, [weak, closed = std::move(closed)] {
+      if (auto s = weak.lock()) s->Close();
+      if (closed) closed();
+    });
+  };
 }
 
 }  // namespace strelvane::server

@@ -22,6 +22,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,8 +43,10 @@ inline constexpr auto kStreamHeartbeat = std::chrono::seconds(15);
 
 // Takes `socket` (its request read, nothing answered) onto `io` and streams
 // `feed` on it; `serverName` goes in the Server header. The stream holds
-// `slot` for its life and rebinds its eviction.
-void StreamFeed(boost::asio::io_context& io, boost::asio::ip::tcp::socket socket, std::shared_ptr<Feed> feed,
+// `slot` for its life and rebinds its eviction. Returns what ends the stream
+// and then calls its argument (for an eviction already on its way to the
+// connection).
+std::function<void(std::function<void()> closed)> StreamFeed(boost::asio::io_context& io, boost::asio::ip::tcp::socket socket, std::shared_ptr<Feed> feed,
                 std::shared_ptr<ConnectionSlot> slot, const std::string& serverName);
 
 }  // namespace strelvane::server
