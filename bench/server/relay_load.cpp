@@ -60,6 +60,7 @@
 #include "match/catalogue.h"
 #include "proto/codec.h"
 #include "sys/open_files.h"
+#include "sys/thread_priority.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -478,11 +479,15 @@ int main(int argc, char** argv) {
     return w;
   };
   Window alone = measure(seconds);
-  // Spectators read on a thread of their own: their reading must not delay
+  // Spectators read on a thread of their own, below the others: in real
+  // life they read on other machines, and their reading here must not delay
   // the simulated players, whose latencies are measured.
   net::io_context watchIo;
   auto watchGuard = net::make_work_guard(watchIo);
-  std::jthread watchThread([&watchIo] { watchIo.run(); });
+  std::jthread watchThread([&watchIo] {
+    sys::lowerThreadPriority(10);
+    watchIo.run();
+  });
   std::vector<std::shared_ptr<Spectator>> watchers;
   Window watched;
   Window stalledWindow;
