@@ -6,10 +6,11 @@
 // server process's CPU use over the measured window.
 //
 //   relay_load [--server PATH] [--clients N] [--seconds S] [--large N]
-//              [--db FILE] [--standing N]
+//              [--db FILE] [--standing N] [--spectators N] [--stalled N]
 //
 // The server is started as a child process on a port the system assigns and
-// stopped at the end; the whole run takes about S + 5 seconds.
+// stopped at the end; the whole run takes about S + 5 seconds (3 S + 8 with
+// spectators, and 45 more with stalled ones).
 //
 // --large N adds N clients (paired among themselves) that answer their
 // "start" with results as large as the server takes (64 MiB: 3 million
@@ -21,7 +22,14 @@
 //
 // --db FILE runs the server on FILE (a copy of it is best: the server writes
 // to it) instead of a fresh database, e.g. one of 100,000 matches made by
-// fill_matches. --standing N adds N threads that ask /api/standing one
+// fill_matches. --spectators N measures the live feeds: after a window with
+// the players alone, N spectators of each match (plain HTTP clients reading
+// /api/watch/ID/feed as a browser's EventSource does) join and a second
+// window measures the relay beside them; the server's CPU and resident
+// memory of both windows give the cost per spectator. --stalled N then opens
+// N spectators of the first match that never read, for a third window: the
+// server must drop them (its log says so) and its memory must not grow with
+// what they do not read. --standing N adds N threads that ask /api/standing one
 // request after another (a new connection each, as a browser or the tool
 // does) and prints the latency of those answers.
 #include <signal.h>
@@ -29,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -50,6 +59,8 @@
 
 #include "match/catalogue.h"
 #include "proto/codec.h"
+#include "sys/open_files.h"
+#include "sys/thread_priority.h"
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -213,6 +224,83 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
   bool stopped_ = false;
 };
 
+// The window of the stalled spectators: long enough for the frames they do
+// not read to fill their sockets and for the server's write timeout (10 s)
+// or its queue bound to drop them, at a match's pace (about 3 KB a second).
+constexpr int kStalledSeconds = 45;
+
+// One spectator of a live feed: an HTTP GET of the feed read to its end, or,
+// `stalled`, never read after the request (with a small receive buffer, so
+// that the server's side fills soon).
+class Spectator : public std::enable_shared_from_this<Spectator> {
+ public:
+  Spectator(net::io_context& io, tcp::endpoint ep, std::string target, bool stalled)
+      : socket_(io), ep_(ep), request_("GET " + target + " HTTP/1.1\r\nHost: bench\r\n\r\n"), stalled_(stalled) {}
+
+  void Start() {
+    socket_.open(ep_.protocol());
+    if (stalled_) socket_.set_option(net::socket_base::receive_buffer_size(4096));
+    socket_.async_connect(ep_, [self = shared_from_this()](boost::system::error_code ec) {
+      if (ec) return self->Done();
+      net::async_write(self->socket_, net::buffer(self->request_), [self](boost::system::error_code e, size_t) {
+        if (e) return self->Done();
+        if (!self->stalled_) self->Read();
+      });
+    });
+  }
+
+  void Stop() {
+    boost::system::error_code ignored;
+    socket_.close(ignored);
+  }
+
+  size_t received() const { return received_; }
+  bool ended() const { return ended_; }
+  // The state frame has come: the feed took this spectator.
+  bool joined() const { return joined_; }
+
+ private:
+  void Read() {
+    socket_.async_read_some(net::buffer(buf_), [self = shared_from_this()](boost::system::error_code ec, size_t n) {
+      if (ec) return self->Done();
+      if (!self->joined_ && std::string_view(self->buf_.data(), n).find("event: state") != std::string_view::npos) {
+        self->joined_ = true;
+      }
+      self->received_ += n;
+      self->Read();
+    });
+  }
+  void Done() { ended_ = true; }
+
+  tcp::socket socket_;
+  tcp::endpoint ep_;
+  std::string request_;
+  bool stalled_;
+  std::array<char, 16384> buf_{};
+  size_t received_ = 0;
+  bool joined_ = false;
+  bool ended_ = false;
+};
+
+// The resident memory of a process, in KiB.
+long RssKiB(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// How many lines of the server's log hold `text`.
+int LogCount(const std::string& log, std::string_view text) {
+  std::ifstream f(log);
+  std::string line;
+  int n = 0;
+  while (std::getline(f, line)) n += line.find(text) != std::string::npos;
+  return n;
+}
+
 // utime + stime of a process, in clock ticks.
 long CpuTicks(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -273,6 +361,8 @@ int main(int argc, char** argv) {
   int seconds = 20;
   int large = 0;
   int standing = 0;
+  int spectators = 0;
+  int stalled = 0;
   std::string db;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "--server")) serverPath = argv[i + 1];
@@ -281,7 +371,10 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[i], "--large")) large = std::max(0, atoi(argv[i + 1]) / 2 * 2);
     else if (!strcmp(argv[i], "--standing")) standing = std::max(0, atoi(argv[i + 1]));
     else if (!strcmp(argv[i], "--db")) db = argv[i + 1];
+    else if (!strcmp(argv[i], "--spectators")) spectators = std::max(0, atoi(argv[i + 1]));
+    else if (!strcmp(argv[i], "--stalled")) stalled = std::max(0, atoi(argv[i + 1]));
   }
+  sys::raiseOpenFileLimit();
   auto dir = std::filesystem::temp_directory_path() / ("relay-load-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string log = (dir / "server.log").string();
@@ -292,8 +385,8 @@ int main(int argc, char** argv) {
     (void)f;
     if (db.empty()) db = (dir / "z.db").string();
     execl(serverPath.c_str(), serverPath.c_str(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--lead-in", "0s",
-          "--duration", "60s", "--runs", "1", "--events", "hash-single", "--verify-sample", "0",
-          "--max-pending-per-address", "0", nullptr);
+          "--duration", "60s", "--runs", "2", "--events", "hash-single", "--verify-sample", "0",
+          "--max-pending-per-address", "0", "--spectators-per-match", "100000", "--spectators", "100000", nullptr);
     _exit(127);
   }
   std::string address;
@@ -358,16 +451,89 @@ int main(int argc, char** argv) {
   }
   // Warm-up: connections, pairing, first progress.
   io.run_for(std::chrono::seconds(3));
-  const long ticks0 = CpuTicks(pid);
-  const auto t0 = Clock::now();
-  stats.measuring = true;
-  standingMeasured = true;
-  io.run_for(std::chrono::seconds(seconds));
-  stats.measuring = false;
-  standingMeasured = false;
+  // One measured window: the relay's latencies, the server's CPU (per cent
+  // of one core) and its memory at the end.
+  struct Window {
+    std::vector<int64_t> latencyNs;
+    double cpu = 0;
+    long rss = 0;
+    double wall = 0;
+    uint64_t sent = 0;
+  };
+  auto measure = [&](int secs) {
+    Window w;
+    stats.latencyNs.clear();
+    stats.sent = 0;
+    const long ticks0 = CpuTicks(pid);
+    const auto t0 = Clock::now();
+    stats.measuring = true;
+    standingMeasured = true;
+    io.run_for(std::chrono::seconds(secs));
+    stats.measuring = false;
+    standingMeasured = false;
+    w.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    w.cpu = static_cast<double>(CpuTicks(pid) - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / w.wall * 100;
+    w.rss = RssKiB(pid);
+    w.latencyNs = stats.latencyNs;
+    w.sent = stats.sent;
+    return w;
+  };
+  Window alone = measure(seconds);
+  // Spectators read on a thread of their own, below the others: in real
+  // life they read on other machines, and their reading here must not delay
+  // the simulated players, whose latencies are measured.
+  net::io_context watchIo;
+  auto watchGuard = net::make_work_guard(watchIo);
+  std::jthread watchThread([&watchIo] {
+    sys::lowerThreadPriority(10);
+    watchIo.run();
+  });
+  std::vector<std::shared_ptr<Spectator>> watchers;
+  Window watched;
+  Window stalledWindow;
+  int joined = 0;
+  int dropped = 0;
+  if (spectators > 0) {
+    // Matches are numbered from 1 in a fresh database, one per pair.
+    const int matches = clients / 2;
+    for (int m = 1; m <= matches; ++m) {
+      for (int i = 0; i < spectators; ++i) {
+        watchers.push_back(std::make_shared<Spectator>(watchIo, ep, "/api/watch/" + std::to_string(m) + "/feed", false));
+        net::post(watchIo, [w = watchers.back()] { w->Start(); });
+      }
+    }
+    io.run_for(std::chrono::seconds(2));
+    // Read from here once the spectators' thread has stopped (see below).
+    std::atomic<int> joinedNow{0};
+    net::post(watchIo, [&] {
+      for (auto& w : watchers) joinedNow += w->joined();
+    });
+    io.run_for(std::chrono::milliseconds(100));
+    joined = joinedNow;
+    watched = measure(seconds);
+    if (stalled > 0) {
+      std::vector<std::shared_ptr<Spectator>> stuck;
+      for (int i = 0; i < stalled; ++i) {
+        stuck.push_back(std::make_shared<Spectator>(watchIo, ep, "/api/watch/1/feed", true));
+        net::post(watchIo, [w = stuck.back()] { w->Start(); });
+      }
+      stalledWindow = measure(kStalledSeconds);
+      dropped = LogCount(log, "spectator dropped");
+      net::post(watchIo, [stuck] {
+        for (auto& w : stuck) w->Stop();
+      });
+    }
+    net::post(watchIo, [&watchers] {
+      for (auto& w : watchers) w->Stop();
+    });
+  }
+  watchGuard.reset();
+  watchIo.stop();
+  watchThread.join();
   askers.clear();  // stops and joins
-  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const long ticks1 = CpuTicks(pid);
+  const double wall = alone.wall;
+  stats.latencyNs = alone.latencyNs;
+  stats.sent = alone.sent;
   for (auto& s : sims) net::post(s->Executor(), [s] { s->Stop(); });
   io.run_for(std::chrono::milliseconds(500));
   bigIo.stop();
@@ -377,7 +543,7 @@ int main(int argc, char** argv) {
   waitpid(pid, &status, 0);
   std::filesystem::remove_all(dir);
 
-  const double cpu = static_cast<double>(ticks1 - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall * 100;
+  const double cpu = alone.cpu;
   const size_t received = stats.latencyNs.size();
   printf("clients %d (+%d large), matches %d, started %d, failed %d, window %.1f s\n", clients, large,
          stats.matched / 2,
@@ -400,6 +566,24 @@ int main(int argc, char** argv) {
            static_cast<double>(answers) / wall, standingFailures, Percentile(all, 0.50), Percentile(all, 0.99),
            Percentile(all, 1.0));
   }
-  printf("server CPU %.1f%% of one core (%d hardware threads)\n", cpu, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  printf("server CPU %.1f%% of one core (%d hardware threads), RSS %ld KiB\n", cpu,
+         static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)), alone.rss);
+  if (spectators > 0) {
+    const int n = static_cast<int>(watchers.size());
+    printf("with %d spectators (%d per match, %d joined): relay p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", n,
+           spectators, joined, Percentile(watched.latencyNs, 0.50), Percentile(watched.latencyNs, 0.99),
+           Percentile(watched.latencyNs, 1.0));
+    printf("server CPU %.1f%% of one core, RSS %ld KiB: per spectator %.4f%% of one core and %.1f KiB\n",
+           watched.cpu, watched.rss, (watched.cpu - alone.cpu) / n,
+           static_cast<double>(watched.rss - alone.rss) / n);
+    size_t bytes = 0;
+    for (auto& w : watchers) bytes += w->received();
+    printf("spectators received %.1f MiB in all\n", static_cast<double>(bytes) / (1 << 20));
+    if (stalled > 0) {
+      printf("with %d stalled spectators: %d dropped by the server; relay p99 %.3f ms; RSS %ld KiB (%+ld KiB)\n",
+             stalled, dropped, Percentile(stalledWindow.latencyNs, 0.99), stalledWindow.rss,
+             stalledWindow.rss - watched.rss);
+    }
+  }
   return stats.failed == 0 && standingFailures == 0 && received > 0 ? 0 : 1;
 }

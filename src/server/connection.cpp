@@ -8,9 +8,11 @@
 #include <boost/beast/websocket.hpp>
 #include <deque>
 #include <mutex>
+#include <string>
 
 #include "proto/codec.h"
 #include "proto/result_reader.h"
+#include "server/spectator_stream.h"
 #include "server/log.h"
 #include "sys/version.h"
 
@@ -139,16 +141,28 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
         });
   }
 
-  // Sends one plain HTTP answer and ends the connection after it.
+  // Sends one plain HTTP answer and ends the connection after it; a feed's
+  // answer streams instead.
   void Reply(SiteAnswer answer, unsigned version, bool head) {
+    if (answer.feed && !head) {
+      if (ended_) return;
+      // The spectators' loop has the socket from here on.
+      ended_ = true;
+      auto& stream = beast::get_lowest_layer(ws_);
+      stream.expires_never();
+      auto& io = settings_.spectators ? *settings_.spectators
+                                      : static_cast<net::io_context&>(net::query(ws_.get_executor(), net::execution::context));
+      endStream_ = StreamFeed(io, stream.release_socket(), std::move(answer.feed), settings_.slot, ServerName());
+      return;
+    }
     auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(answer.status),
                                                                    version);
     res->set(http::field::server, ServerName());
     res->set(http::field::content_type, answer.contentType);
-    res->set(http::field::cache_control, "no-store");
+    res->set(http::field::cache_control, answer.cacheControl);
     res->set("X-Content-Type-Options", "nosniff");
-    // Pages carry their style inline and load nothing else.
-    res->set("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    res->set("Content-Security-Policy", std::string(kContentSecurityPolicy));
+    res->set("Referrer-Policy", "no-referrer");
     if (answer.status == 405) res->set(http::field::allow, "GET, HEAD");
     res->body() = std::move(answer.body);
     res->keep_alive(false);
@@ -327,6 +341,10 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   // here; a connection still in HTTP ends quietly as its pending operation
   // fails.
   void Evict(const std::function<void()>& closed) {
+    if (endStream_) {
+      // Handed over to a spectator stream since the eviction was sent here.
+      return endStream_(closed);
+    }
     if (open_) {
       End("evicted before its hello: the connection slots are full");
     } else if (!ended_) {
@@ -382,6 +400,8 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   // On the connection's strand:
   std::deque<Text> queue_;
   Text peer_;
+  // Set once a spectator stream has the socket.
+  std::function<void(std::function<void()>)> endStream_;
   proto::ResultBounds bounds_;
   std::optional<std::chrono::steady_clock::time_point> receivedAt_;  // during OnMessage
   bool open_ = false;

@@ -18,6 +18,9 @@
 // connection is not read. The read buffer is let go after a large message.
 // Each message carries the time its last byte was read (Client::ReceivedAt).
 //
+// A site answer that is a feed (see Feed) goes to a SpectatorStream on the
+// spectators' own loop, with the socket and the slot.
+//
 // The connection holds its slot (ConnectionSlot) for its life: it tells the
 // slot when its request arrives and when its hello is accepted, and closes
 // at once when the slot evicts it.
@@ -38,6 +41,7 @@ namespace strelvane::server {
 inline constexpr size_t kInlineDecode = 64 << 10;
 inline constexpr size_t kMaxQueued = 64;
 inline constexpr auto kWriteTimeout = std::chrono::seconds(10);
+
 
 // Serves one accepted socket: answers plain HTTP GET and HEAD from the site
 // (405 for other methods, 404 without a site), upgrades "/agent" to a

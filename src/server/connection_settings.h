@@ -14,6 +14,10 @@
 #include "server/online_count.h"
 #include "server/site_router.h"
 
+namespace boost::asio {
+class io_context;
+}
+
 namespace strelvane::server {
 
 struct ConnectionSettings {
@@ -26,6 +30,9 @@ struct ConnectionSettings {
   // `siteSpawn`'s thread; without a site every such request gets 404.
   std::shared_ptr<const SiteRouter> site;
   std::function<void(std::function<void()>)> siteSpawn;
+  // Spectators of the live feeds are served here (none: on the connection's
+  // own loop).
+  boost::asio::io_context* spectators = nullptr;
   // Counts the open agent connections (none: not counted).
   std::shared_ptr<OnlineCount> online;
   // Held as long as the connection lives; told how far the connection got

@@ -54,13 +54,11 @@ LiveMatch Shown(const MatchSettings& settings, const std::array<Seat, 2>& seats)
   m.id = settings.id;
   m.mode = ModeName(settings.mode);
   m.ranked = settings.ranked;
-  for (int p = 0; p < 2; ++p) {
-    m.names[p] = seats[p].hello.Name;
-    m.machines[p] = seats[p].hello.Machine;
-    m.cpus[p] = seats[p].hello.CPU;
-  }
+  for (int p = 0; p < 2; ++p) m.players[p] = seats[p].hello;
+  m.catalogue = settings.events;
+  m.duration = settings.duration;
+  m.runs = settings.runs;
   m.startedAt = FormatRFC3339(std::chrono::system_clock::now());
-  m.events = settings.events.size();
   if (settings.ghost) m.ghost = settings.ghost->Player;
   return m;
 }
@@ -329,7 +327,7 @@ void Lobby::Start(const std::vector<GhostWanted>& ghostWanted, std::vector<Plann
     plan.settings.id = *id;
     MatchServices svc = services_;
     std::weak_ptr<Lobby> self = weak_from_this();
-    if (svc.live) svc.live->Add(Shown(plan.settings, plan.seats));
+    if (svc.live) svc.feed = svc.live->Add(Shown(plan.settings, plan.seats));
     svc.finished = [self, live = svc.live, id = plan.settings.id](
                        const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected) {
       if (live) live->Remove(id);

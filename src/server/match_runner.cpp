@@ -108,6 +108,7 @@ void MatchRunner::StartEvent(size_t index) {
   m.Start->Duration = settings_.duration;
   m.Start->Runs = settings_.runs;
   SendBoth(m);
+  if (services_.feed) services_.feed->EventStarted(index);
   std::weak_ptr<MatchRunner> self = weak_from_this();
   if (timer_) timer_->Cancel();
   const Duration deadline =
@@ -169,6 +170,7 @@ void MatchRunner::OnMessage(const std::shared_ptr<Client>& client, proto::Msg ms
   if (msg.Type == proto::kTypeProgress) {
     if (!playing || !msg.Progress || msg.Progress->Event != event || ps.answered || ps.verifying) return;
     Record(seat, *msg.Progress);
+    if (services_.feed) services_.feed->Progress(seat, *msg.Progress, services_.scheduler->Now() - eventStart_);
     if (connected_[1 - seat]) {
       proto::Msg peer = TypedMsg(proto::kTypePeer);
       peer.Progress = std::move(msg.Progress);
@@ -309,6 +311,7 @@ void MatchRunner::ScoreCurrent() {
   proto::Msg m = TypedMsg(proto::kTypeScore);
   m.Score = score;
   SendBoth(m);
+  if (services_.feed) services_.feed->Scored(score);
 }
 
 void MatchRunner::Finish() {
@@ -349,6 +352,8 @@ void MatchRunner::Finish() {
        v.Players[0].c_str(), v.Points[0], v.Points[1], v.Players[1].c_str(),
        v.Winner < 0 ? "none" : v.Players[v.Winner].c_str(), v.By.c_str(),
        settings_.ranked && !rec.ranked ? ", unranked: no event played to its end" : "");
+  // Spectators see the verdict once it is stored, as the players do.
+  if (services_.feed) services_.feed->Finished(v);
   SendBoth(m);
   if (services_.finished) {
     services_.scheduler->Spawn([done = services_.finished, seats = std::array{seats_[0].client, seats_[1].client},

@@ -34,6 +34,7 @@
 #include "server/client.h"
 #include "server/live_matches.h"
 #include "server/log_limit.h"
+#include "server/match_feed.h"
 #include "server/pairing.h"
 #include "server/scheduler.h"
 #include "server/scoring.h"
@@ -73,6 +74,9 @@ struct MatchServices {
   std::function<uint64_t()> random;
   // The watch page's list of running matches (none in tests that need none).
   LiveMatches* live = nullptr;
+  // This match's live feed, which the runner tells of each start, progress,
+  // score and the verdict (none: no one watches).
+  std::shared_ptr<MatchFeed> feed;
   // Called once after the verdict, with both seats and whether each is still
   // connected, from a pool thread.
   std::function<void(const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected)> finished;

@@ -39,6 +39,8 @@ constexpr OptionDef kOptionDefs[] = {
     {"request-timeout", OptionKind::kDuration, "a connection that has not sent its HTTP request after this time is closed",
      "5s"},
     {"hello-timeout", OptionKind::kDuration, "a WebSocket without a valid hello after this time is closed", "10s"},
+    {"spectators-per-match", OptionKind::kInt, "live-feed spectators of one match; one more gets 503", "1000"},
+    {"spectators", OptionKind::kInt, "live-feed spectators of all matches and the front page together", "10000"},
     {"events", OptionKind::kList, "for tests: comma-separated events to play, in catalogue order", "all"},
     {"ghosts", OptionKind::kText, "folder of ghost files imported when the database holds no ghost",
      "ghosts beside the program, else ../share/zentrik-server/ghosts from it"},
@@ -104,6 +106,8 @@ Error Set(Options& o, std::string_view name, std::string_view value) {
   else if (name == "max-pending-per-address") return integer(o.maxPendingPerAddress, 0);
   else if (name == "request-timeout") return duration(o.requestTimeout, true);
   else if (name == "hello-timeout") return duration(o.helloTimeout, true);
+  else if (name == "spectators-per-match") return integer(o.spectatorsPerMatch, 0);
+  else if (name == "spectators") return integer(o.spectators, 0);
   else if (name == "ghosts")
     o.ghosts = value;
   else if (name == "export-ghosts")

@@ -32,6 +32,9 @@ struct Options {
   int maxPendingPerAddress = 32;
   Duration requestTimeout = std::chrono::seconds(5);  // from the TCP connection to its HTTP request
   Duration helloTimeout = std::chrono::seconds(10);   // from the upgrade to a valid hello
+  // Spectators of the live feeds: of one match, and of all feeds together.
+  int spectatorsPerMatch = 1000;
+  int spectators = 10000;
   std::vector<std::string> events;  // events to play; empty: the whole catalogue
   // The folder of ghost files imported when the storage holds no ghost;
   // empty: DefaultGhostFolder().

@@ -75,6 +75,8 @@ constexpr size_t kDecodeBudget = size_t{128} << 20;
 
 // The nice value of the work pool's threads.
 constexpr int kWorkNice = 10;
+// The nice value of the spectators' thread.
+constexpr int kSpectateNice = 5;
 
 // One thread per processor this process may run on, at least two.
 unsigned PoolSize() { return static_cast<unsigned>(std::max(2, sys::LogicalCPUs())); }
@@ -86,6 +88,7 @@ class Running : public Server {
         guard_(net::make_work_guard(io_)),
         workGuard_(net::make_work_guard(work_)),
         siteGuard_(net::make_work_guard(site_)),
+        spectateGuard_(net::make_work_guard(spectate_)),
         online_(std::make_shared<OnlineCount>(
             onlineClock ? std::move(onlineClock) : [] { return std::chrono::steady_clock::now(); })) {
     // The work pool (decoding, verification, storage) runs at a lower
@@ -100,6 +103,12 @@ class Running : public Server {
     // The site reads the database on a thread of its own, so that neither a
     // long verification nor the relay keeps a page waiting.
     siteThread_ = std::jthread([this] { site_.run(); });
+    // Spectators are written to on a thread of their own, a little below the
+    // network threads: a thousand of them never delay the relay.
+    spectateThread_ = std::jthread([this] {
+      sys::lowerThreadPriority(kSpectateNice);
+      spectate_.run();
+    });
   }
   ~Running() override { Stop(); }
 
@@ -152,7 +161,16 @@ class Running : public Server {
     services.storage = storage_.get();
     services.workload = [](std::string_view name) { return match::Workload(name); };
     services.random = SecureRandom64;
-    services.live = &live_;
+    FeedLimits feeds;
+    feeds.perFeed = options.spectatorsPerMatch;
+    feeds.budget = std::make_shared<SpectatorBudget>(options.spectators);
+    // Each feed hands its frames out in order, on the spectators' thread.
+    feeds.serial = [this] {
+      auto strand = std::make_shared<net::strand<net::io_context::executor_type>>(net::make_strand(spectate_));
+      return Serial([strand](std::function<void()> fn) { net::post(*strand, std::move(fn)); });
+    };
+    live_ = std::make_shared<LiveMatches>(std::move(feeds));
+    services.live = live_.get();
     lobby_ = std::make_shared<Lobby>(options, std::move(services), std::move(events), match::BenchVersion());
 
     ListenerLimits limits;
@@ -162,9 +180,10 @@ class Running : public Server {
     limits.connection.budget = std::make_shared<DecodeBudget>(kDecodeBudget);
     limits.connection.spawn = [this](std::function<void()> fn) { net::post(work_, std::move(fn)); };
     limits.connection.site =
-        std::make_shared<const SiteRouter>(SiteRoutes({storage_.get(), online_.get(), &live_, manifest_.get()}));
+        std::make_shared<const SiteRouter>(SiteRoutes({storage_.get(), online_.get(), live_.get(), manifest_.get()}));
     limits.connection.siteSpawn = [this](std::function<void()> fn) { net::post(site_, std::move(fn)); };
     limits.connection.online = online_;
+    limits.connection.spectators = &spectate_;
     std::weak_ptr<Lobby> lobby = lobby_;
     auto listener = Listener::Start(io_, options.listen, limits, [lobby](std::shared_ptr<Client> c) {
       if (auto l = lobby.lock()) l->Add(c);
@@ -185,6 +204,8 @@ class Running : public Server {
     if (verifier_) verifier_->Stop();
     if (lobby_) lobby_->Stop();
     if (listener_) listener_->Stop();
+    // Spectators and feeds hold each other until a feed ends.
+    if (live_) live_->CloseAll();
     guard_.reset();
     io_.stop();
     threads_.clear();  // joins
@@ -193,6 +214,9 @@ class Running : public Server {
     siteGuard_.reset();
     site_.stop();
     siteThread_ = {};  // joins
+    spectateGuard_.reset();
+    spectate_.stop();
+    spectateThread_ = {};  // joins
     if (lobby_) lobby_->Release();
   }
 
@@ -206,8 +230,11 @@ class Running : public Server {
   net::io_context site_;
   net::executor_work_guard<net::io_context::executor_type> siteGuard_;
   std::jthread siteThread_;
+  net::io_context spectate_;
+  net::executor_work_guard<net::io_context::executor_type> spectateGuard_;
+  std::jthread spectateThread_;
   std::shared_ptr<OnlineCount> online_;
-  LiveMatches live_;
+  std::shared_ptr<LiveMatches> live_;
   std::unique_ptr<VersionManifest> manifest_;
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<GhostVerifier> verifier_;  // uses storage_

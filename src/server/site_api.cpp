@@ -8,9 +8,11 @@
 #include "proto/site_form.h"
 #include "server/lobby.h"
 #include "server/log.h"
+#include "server/match_feed.h"
 #include "server/past_match.h"
 #include "server/ranks.h"
 #include "server/site_standing.h"
+#include "server/static_files.h"
 #include "server/url_query.h"
 #include "server/watch_page.h"
 
@@ -161,6 +163,48 @@ SiteAnswer MatchView(const SiteServices& s, const SiteRequest& req) {
   return HtmlAnswer(MatchPage(**m));
 }
 
+// Whether match N is being played or was stored; an answer when it is
+// neither or the database cannot say.
+std::optional<SiteAnswer> Unknown(const SiteServices& s, int64_t id, std::string_view what) {
+  if (s.live->Find(id)) return std::nullopt;
+  auto m = LoadPastMatch(*s.storage, id);
+  if (!m) return Failed(what, m.error());
+  if (!*m) return NotFound();
+  return std::nullopt;
+}
+
+// "/watch/N": the live page; it reads the match from its feed, or from
+// /api/match/N once the match is over.
+SiteAnswer Watch(const SiteServices& s, const SiteRequest& req) {
+  auto id = MatchNumber(req.rest);
+  if (!id) return BadRequest("a match number is 1 or more");
+  if (auto a = Unknown(s, *id, "watch page")) return *a;
+  const StaticFile* page = FindStaticFile("watch.html");
+  return page ? HtmlAnswer(std::string(page->body)) : NotFound();
+}
+
+// "/api/watch/N/feed": the match's live feed; 204 once it is over.
+SiteAnswer WatchFeed(const SiteServices& s, const SiteRequest& req) {
+  const std::string_view rest = req.rest;
+  const size_t slash = rest.find('/');
+  if (slash == std::string_view::npos || rest.substr(slash) != "/feed") return NotFound();
+  auto id = MatchNumber(rest.substr(0, slash));
+  if (!id) return BadRequest("a match number is 1 or more");
+  if (auto feed = s.live->Find(*id)) return FeedAnswer(std::move(feed));
+  if (auto a = Unknown(s, *id, "watch feed")) return *a;
+  return NoContent();
+}
+
+// "/static/NAME": the pages' scripts and style, cached for a while (they
+// change only with the server).
+SiteAnswer Static(const SiteRequest& req) {
+  const StaticFile* f = FindStaticFile(req.rest);
+  if (!f) return NotFound();
+  SiteAnswer a{200, std::string(f->contentType), std::string(f->body)};
+  a.cacheControl = "public, max-age=600";
+  return a;
+}
+
 }  // namespace
 
 SiteRouter SiteRoutes(const SiteServices& s) {
@@ -173,6 +217,10 @@ SiteRouter SiteRoutes(const SiteServices& s) {
   r.Get("/api/version", [s](const SiteRequest& req) { return Version(s, req); });
   r.Get("/", [s](const SiteRequest& req) { return Front(s, req); });
   r.GetPrefix("/match/", [s](const SiteRequest& req) { return MatchView(s, req); });
+  r.GetPrefix("/watch/", [s](const SiteRequest& req) { return Watch(s, req); });
+  r.GetPrefix("/api/watch/", [s](const SiteRequest& req) { return WatchFeed(s, req); });
+  r.Get("/api/live/feed", [s](const SiteRequest&) { return FeedAnswer(s.live->shared_from_this()); });
+  r.GetPrefix("/static/", [](const SiteRequest& req) { return Static(req); });
   return r;
 }
 

@@ -1,10 +1,20 @@
 #include "server/site_router.h"
 
+#include "server/feed.h"
+
 namespace strelvane::server {
 
 SiteAnswer JsonAnswer(std::string body) { return {200, "application/json", std::move(body)}; }
 
 SiteAnswer HtmlAnswer(std::string body) { return {200, "text/html; charset=utf-8", std::move(body)}; }
+
+SiteAnswer FeedAnswer(std::shared_ptr<Feed> feed) {
+  SiteAnswer a{200, "text/event-stream; charset=utf-8", ""};
+  a.feed = std::move(feed);
+  return a;
+}
+
+SiteAnswer NoContent() { return {204, "text/plain; charset=utf-8", ""}; }
 
 SiteAnswer NotFound() { return {404, "text/plain; charset=utf-8", "not found\n"}; }
 

@@ -7,11 +7,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace strelvane::server {
+
+class Feed;
 
 // One request as a handler sees it.
 struct SiteRequest {
@@ -22,14 +25,33 @@ struct SiteRequest {
 
 // What the server sends back.
 struct SiteAnswer {
+  SiteAnswer() = default;
+  SiteAnswer(int s, std::string type, std::string text)
+      : status(s), contentType(std::move(type)), body(std::move(text)) {}
+
   int status = 200;
   std::string contentType;
   std::string body;
+  std::string cacheControl = "no-store";
+  // Set: the answer is this feed's stream of server-sent events (the body
+  // unused); the connection joins it, or answers 503 when it is full and
+  // 204 when it has ended.
+  std::shared_ptr<Feed> feed;
 };
+
+// The Content-Security-Policy of every answer: scripts, styles, images and
+// feeds from this server only, nothing inline, no frames, no forms.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; connect-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 // Bodies of the usual answers.
 SiteAnswer JsonAnswer(std::string body);
 SiteAnswer HtmlAnswer(std::string body);
+SiteAnswer FeedAnswer(std::shared_ptr<Feed> feed);
+// 204: nothing to stream (a live feed of a match that has ended), which also
+// tells a browser's EventSource not to come back.
+SiteAnswer NoContent();
 SiteAnswer NotFound();
 // 400 with the reason as its text body.
 SiteAnswer BadRequest(std::string_view why);

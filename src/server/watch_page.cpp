@@ -6,22 +6,15 @@
 namespace strelvane::server {
 namespace {
 
-constexpr std::string_view kStyle = R"css(
-body{font-family:system-ui,sans-serif;margin:2em auto;max-width:60em;padding:0 1em;color:#222;background:#fafafa}
-h1{font-size:1.6em}h2{font-size:1.2em;margin-top:1.6em}
-table{border-collapse:collapse;width:100%}th,td{padding:.3em .6em;text-align:left;border-bottom:1px solid #ddd}
-td.n{text-align:right;font-variant-numeric:tabular-nums}
-.win{font-weight:bold}.dim{color:#777}.bad{color:#a00}
-a{color:#0645ad}
-)css";
-
-// The head and the opening of the body.
-std::string Head(std::string_view title, bool refresh) {
+// The head and the opening of the body; `script`, when set, is one of the
+// site's static scripts.
+std::string Head(std::string_view title, std::string_view script = {}) {
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  if (refresh) out += Sprintf("<meta http-equiv=\"refresh\" content=\"%d\">\n", kWatchRefreshSeconds);
-  out += "<title>" + HtmlEscape(title) + "</title>\n<style>" + std::string(kStyle) +
-         "</style>\n</head>\n<body>\n";
+  out += "<title>" + HtmlEscape(title) +
+         "</title>\n<link rel=\"icon\" href=\"/static/icon.svg\">\n<link rel=\"stylesheet\" href=\"/static/site.css\">\n";
+  if (!script.empty()) out += "<script src=\"/static/" + std::string(script) + "\" defer></script>\n";
+  out += "</head>\n<body>\n";
   return out;
 }
 
@@ -88,42 +81,42 @@ std::string HtmlEscape(std::string_view text) {
 }
 
 std::string WatchPage(const std::vector<LiveMatch>& live, const std::vector<MatchSummary>& recent) {
-  std::string out = Head("zentrik: live matches", true);
+  // The lists as they stand; live.js keeps them current from /api/live/feed
+  // (the ids and data-id attributes are what it finds them by).
+  std::string out = Head("zentrik: live matches", "live.js");
   out += "<h1>Live matches</h1>\n";
-  if (live.empty()) {
-    out += "<p class=\"dim\">No match is being played right now.</p>\n";
-  } else {
-    out +=
-        "<table>\n<tr><th>match</th><th>players</th><th>machines</th><th>mode</th><th>events</th><th>since</"
-        "th></tr>\n";
-    for (const LiveMatch& m : live) {
-      out += Sprintf("<tr><td>#%lld</td>", static_cast<long long>(m.id));
-      out += "<td>" + HtmlEscape(m.names[0]) + GhostTag(m.ghost == 0) + " vs " + HtmlEscape(m.names[1]) +
-             GhostTag(m.ghost == 1) + "</td>";
-      out +=
-          "<td>" + Machine(m.machines[0], m.cpus[0]) + "<br>" + Machine(m.machines[1], m.cpus[1]) + "</td>";
-      out += "<td>" + ModeText(m.mode, m.ranked) + "</td>";
-      out += Sprintf("<td class=\"n\">%zu</td>", m.events);
-      out += "<td>" + When(m.startedAt) + "</td></tr>\n";
-    }
-    out += "</table>\n";
+  out += std::string("<p id=\"no-live\" class=\"dim\"") + (live.empty() ? "" : " hidden") +
+         ">No match is being played right now.</p>\n";
+  out += std::string("<table id=\"live\"") + (live.empty() ? " hidden" : "") +
+         ">\n<thead><tr><th>match</th><th>players</th><th>machines</th><th>mode</th><th>events</th>"
+         "<th>since</th></tr></thead>\n<tbody>\n";
+  for (const LiveMatch& m : live) {
+    const proto::Hello& a = m.players[0];
+    const proto::Hello& b = m.players[1];
+    out += Sprintf("<tr data-id=\"%lld\"><td><a href=\"/watch/%lld\">#%lld</a></td>", static_cast<long long>(m.id),
+                   static_cast<long long>(m.id), static_cast<long long>(m.id));
+    out += "<td>" + HtmlEscape(a.Name) + GhostTag(m.ghost == 0) + " vs " + HtmlEscape(b.Name) +
+           GhostTag(m.ghost == 1) + "</td>";
+    out += "<td>" + Machine(a.Machine, a.CPU) + "<br>" + Machine(b.Machine, b.CPU) + "</td>";
+    out += "<td>" + ModeText(m.mode, m.ranked) + "</td>";
+    out += Sprintf("<td class=\"n\">%zu</td>", m.catalogue.size());
+    out += "<td>" + When(m.startedAt) + "</td></tr>\n";
   }
+  out += "</tbody>\n</table>\n";
   out += "<h2>Recent results</h2>\n";
-  if (recent.empty()) {
-    out += "<p class=\"dim\">No matches yet.</p>\n";
-  } else {
-    out +=
-        "<table>\n<tr><th>match</th><th>played</th><th>player 1</th><th>points</th><th>player "
-        "2</th><th>mode</th></tr>\n";
-    for (const MatchSummary& m : recent) {
-      out += "<tr><td>" + MatchLink(m.id) + "</td><td>" + When(m.startedAt) + "</td>";
-      out += "<td>" + Name(m.names[0], m.winner == 0) + GhostTag(m.ghost == 0) + "</td>";
-      out += Sprintf("<td class=\"n\">%d - %d</td>", m.points[0], m.points[1]);
-      out += "<td>" + Name(m.names[1], m.winner == 1) + GhostTag(m.ghost == 1) + "</td>";
-      out += "<td>" + ModeText(m.mode, m.ranked) + "</td></tr>\n";
-    }
-    out += "</table>\n";
+  out += std::string("<p id=\"no-recent\" class=\"dim\"") + (recent.empty() ? "" : " hidden") +
+         ">No matches yet.</p>\n";
+  out += std::string("<table id=\"recent\"") + (recent.empty() ? " hidden" : "") +
+         ">\n<thead><tr><th>match</th><th>played</th><th>player 1</th><th>points</th><th>player "
+         "2</th><th>mode</th></tr></thead>\n<tbody>\n";
+  for (const MatchSummary& m : recent) {
+    out += "<tr><td>" + MatchLink(m.id) + "</td><td>" + When(m.startedAt) + "</td>";
+    out += "<td>" + Name(m.names[0], m.winner == 0) + GhostTag(m.ghost == 0) + "</td>";
+    out += Sprintf("<td class=\"n\">%d - %d</td>", m.points[0], m.points[1]);
+    out += "<td>" + Name(m.names[1], m.winner == 1) + GhostTag(m.ghost == 1) + "</td>";
+    out += "<td>" + ModeText(m.mode, m.ranked) + "</td></tr>\n";
   }
+  out += "</tbody>\n</table>\n";
   out += kFoot;
   return out;
 }
@@ -131,7 +124,7 @@ std::string WatchPage(const std::vector<LiveMatch>& live, const std::vector<Matc
 std::string MatchPage(const PastMatch& pm) {
   const MatchRecord& r = pm.record;
   const proto::MatchVerdict& v = pm.verdict;
-  std::string out = Head(Sprintf("zentrik: match #%lld", static_cast<long long>(r.id)), false);
+  std::string out = Head(Sprintf("zentrik: match #%lld", static_cast<long long>(r.id)));
   out +=
       Sprintf("<p><a href=\"/\">all matches</a></p>\n<h1>Match #%lld</h1>\n", static_cast<long long>(r.id));
   out += "<p>" + When(r.startedAt) + " &middot; " + ModeText(r.mode, r.ranked) + " &middot; " +

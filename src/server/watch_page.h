@@ -1,8 +1,9 @@
-// The watch pages, plain HTML with its style inline and nothing loaded from
-// elsewhere; every text from players or the database is escaped. The front
-// page lists the matches being played and the recent results; a match's page
-// shows its players, each event's rates and margin, rejected results with
-// their reasons, and the verdict.
+// The server-rendered pages, plain HTML with the site's style sheet and
+// nothing loaded from elsewhere; every text from players or the database is
+// escaped. The front page lists the matches being played (each linked to its
+// live page, /watch/N) and the recent results, and its script (live.js)
+// keeps both lists current; a match's page shows its players, each event's
+// rates and margin, rejected results with their reasons, and the verdict.
 #pragma once
 
 #include <string>
@@ -14,9 +15,6 @@
 #include "server/storage.h"
 
 namespace strelvane::server {
-
-// The front page reloads itself this often (seconds).
-inline constexpr int kWatchRefreshSeconds = 10;
 
 // `text` with & < > " ' as character references.
 std::string HtmlEscape(std::string_view text);

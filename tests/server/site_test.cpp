@@ -1,12 +1,15 @@
 // The site on the server's port, over real HTTP on loopback with a real
 // SQLite file: the JSON the client reads (decoded by the client's own
 // functions), the online count on a clock the test moves, the answers to bad
-// requests, and the watch pages (in headless Chromium when it is installed).
+// requests, the watch pages and the live feeds (the pages in a browser:
+// tests/browser).
 #include "site/site.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
 
 #include <atomic>
 #include <cstdio>
@@ -15,10 +18,14 @@
 #include <nlohmann/json.hpp>
 
 #include "proto/json_form.h"
+#include "server/client.h"
+#include "server/live_matches.h"
+#include "server/match_feed.h"
 #include "server/online_count.h"
 #include "server/server.h"
 #include "server/storage.h"
 #include "support/process.h"
+#include "support/tcp.h"
 #include "support/temp_dir.h"
 #include "support/test_client.h"
 #include "support/wait.h"
@@ -110,7 +117,7 @@ class SiteTest : public ::testing::Test {
       ASSERT_TRUE(storage.has_value()) << storage.error().text();
       for (const MatchRecord& m : matches) ASSERT_FALSE((*storage)->SaveMatch(m)) << m.id;
     }
-    Options o;
+    Options o = options_;
     o.listen = "127.0.0.1:0";
     o.db = db_.string();
     o.leadIn = 0s;
@@ -134,6 +141,7 @@ class SiteTest : public ::testing::Test {
   }
   void Advance(std::chrono::steady_clock::duration d) { now_.store(now_.load() + d); }
 
+  Options options_;  // what Start changes besides
   support::TempDir dir_{"site"};
   std::filesystem::path db_ = dir_ / "z.db";
   std::atomic<std::chrono::steady_clock::duration> now_{std::chrono::hours(1)};
@@ -347,50 +355,250 @@ TEST_F(SiteTest, WatchPagesListLiveMatchesAndResultsEscaped) {
   EXPECT_THAT(page.body, HasSubstr("run 0: final hash differs"));
   EXPECT_THAT(page.body, HasSubstr("<span class=\"win\">ann</span> wins on points"));
   EXPECT_THAT(page.body, Not(HasSubstr(kMarkup)));
-  for (const auto* p : {&front, &page}) {
+  const auto watch = Get("/watch/1");
+  ASSERT_EQ(watch.status, 200);
+  for (const auto* p : {&front, &page, &watch}) {
     EXPECT_THAT(p->body, Not(HasSubstr("http://")));
     EXPECT_THAT(p->body, Not(HasSubstr("https://")));
-    EXPECT_THAT(p->body, Not(HasSubstr("<script")));
+    EXPECT_THAT(p->body, Not(HasSubstr("<script>")));  // scripts only from /static/
+    EXPECT_THAT(p->body, Not(HasSubstr("<style")));
+    EXPECT_THAT(p->head, HasSubstr("Content-Security-Policy: default-src 'none'; script-src 'self'; style-src 'self';"));
+    EXPECT_THAT(p->head, HasSubstr("X-Content-Type-Options: nosniff"));
+    EXPECT_THAT(p->head, HasSubstr("Referrer-Policy: no-referrer"));
   }
+  struct Static {
+    std::string path;
+    std::string type;
+  } files[] = {{"/static/watch.js", "text/javascript"}, {"/static/live.js", "text/javascript"},
+               {"/static/site.css", "text/css"}, {"/static/icon.svg", "image/svg+xml"}};
+  for (const Static& f : files) {
+    const auto answer = Get(f.path);
+    EXPECT_EQ(answer.status, 200) << f.path;
+    EXPECT_THAT(answer.head, HasSubstr("Content-Type: " + f.type)) << f.path;
+    EXPECT_THAT(answer.head, HasSubstr("Cache-Control: public, max-age=600")) << f.path;
+  }
+  EXPECT_EQ(Get("/static/nothing.js").status, 404);
 }
 
-// The path of a program on PATH, empty when there is none.
-std::string OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = std::min(dirs.find(':', start), dirs.size());
-    auto candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return "";
-}
-
-TEST_F(SiteTest, WatchPagesLoadInHeadlessChromium) {
-  const std::string chromium = OnPath("chromium");
-  if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH";
-  Start({Finished(3, Hello("ann"), Hello(kMarkup), 0, true, true)});
-  const std::string targets[] = {"/", "/match/3"};
-  for (const std::string& target : targets) {
-    support::TempDir profile("chromium");
-    support::Process browser(profile.path(), "chromium", chromium,
-                             {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                              "--user-data-dir=" + (profile / "profile").string(), "--enable-logging=stderr",
-                              "--v=0", "--dump-dom", "http://" + Address() + target});
-    ASSERT_EQ(browser.Wait(60s), 0) << target << ": " << browser.Err();
-    const std::string dom = browser.Out();
-    EXPECT_THAT(dom, HasSubstr(target == "/" ? "Recent results" : "Verdict")) << target;
-    EXPECT_THAT(dom, HasSubstr("&lt;img src=x onerror=alert(1)&gt;")) << target;
-    EXPECT_THAT(dom, Not(HasSubstr("<img"))) << target;
-    // Console errors, refused resources and script errors are logged on
-    // standard error.
-    const std::string err = browser.Err();
-    for (const char* bad : {"CONSOLE", "Refused", "Uncaught", "ERR_"}) {
-      EXPECT_THAT(err, Not(HasSubstr(bad))) << target << ": " << err;
+// A spectator that keeps what a feed hands it.
+struct Keeper : Spectator {
+  void Deliver(Frame f) override {
+    if (f) {
+      frames.push_back(*f);
+    } else {
+      closed = true;
     }
   }
+  // The JSON of each frame of event `name`.
+  std::vector<nlohmann::json> Of(std::string_view name) const {
+    std::vector<nlohmann::json> out;
+    const std::string head = "event: " + std::string(name) + "\ndata: ";
+    for (const std::string& f : frames) {
+      if (f.starts_with(head)) out.push_back(nlohmann::json::parse(f.substr(head.size())));
+    }
+    return out;
+  }
+  std::vector<std::string> frames;
+  bool closed = false;
+};
+
+LiveMatch TwoEventMatch() {
+  LiveMatch m;
+  m.id = 7;
+  m.mode = "casual";
+  m.players = {Hello("ann"), Hello(kMarkup)};
+  m.catalogue = {{"hash-single", "single", "hash"}, {"prime-single", "single", "prime"}};
+  m.duration = 10s;
+  m.runs = 1;
+  return m;
+}
+
+proto::Progress Report(uint64_t chunks, Duration elapsed) { return {"hash-single", 0, chunks, elapsed, std::nullopt}; }
+
+TEST(MatchFeedTest, LateJoinerGetsTheStateSoFarThenTheLiveFrames) {
+  LiveMatches live;
+  auto feed = live.Add(TwoEventMatch());
+  auto early = std::make_shared<Keeper>();
+  ASSERT_EQ(feed->Join(early), Feed::Joined::kJoined);
+  feed->EventStarted(0);
+  // Many more reports than the history keeps: it stays bounded and spans the event.
+  for (int i = 1; i <= 1000; ++i) {
+    feed->Progress(0, Report(10 * i, i * 10ms), i * 10ms);
+    feed->Progress(1, Report(5 * i, i * 10ms), i * 10ms);
+  }
+  proto::EventScore score{"hash-single", {1000, 500}, {"", ""}, 0, 100};
+  feed->Scored(score);
+  feed->EventStarted(1);
+  feed->Progress(1, {"prime-single", 0, 30, 1s, std::nullopt}, 1s);
+
+  auto late = std::make_shared<Keeper>();
+  ASSERT_EQ(feed->Join(late), Feed::Joined::kJoined);
+  ASSERT_EQ(late->frames.size(), 1u);
+  const auto state = late->Of("state").at(0);
+  EXPECT_EQ(state.at("players").at(1).at("name"), kMarkup);  // JSON, for textContent
+  EXPECT_EQ(state.at("events").size(), 2u);
+  EXPECT_EQ(state.at("current"), 1);
+  EXPECT_EQ(state.at("scores").at(0).at("rate"), nlohmann::json({1000.0, 500.0}));
+  EXPECT_TRUE(state.at("progress").at(0).is_null());  // nothing yet in the new event
+  EXPECT_EQ(state.at("progress").at(1).at("rate"), 30.0);
+  EXPECT_EQ(state.at("spectators"), 2);
+  EXPECT_EQ(state.at("history").at(1).size(), 1u);
+
+  // The early spectator's frames, in order; the first event's history was bounded.
+  EXPECT_EQ(early->Of("progress").size(), 2001u);
+  EXPECT_EQ(early->Of("progress").at(1), nlohmann::json::parse(
+      R"({"side":1,"run":0,"chunks":5,"elapsed_ns":10000000,"rate":500,"at_ms":10})"));
+  EXPECT_EQ(early->Of("score").at(0).at("margin_percent"), 100.0);
+
+  proto::MatchVerdict v{{score}, {1, 0}, {100, 0}, 0, "points"};
+  feed->Finished(v);
+  for (auto* k : {early.get(), late.get()}) {
+    EXPECT_EQ(k->Of("verdict").at(0).at("points"), nlohmann::json({1, 0}));
+    EXPECT_TRUE(k->closed);
+  }
+  EXPECT_EQ(feed->Join(std::make_shared<Keeper>()), Feed::Joined::kEnded);
+}
+
+TEST(MatchFeedTest, RateHistoryIsDecimatedToItsBound) {
+  LiveMatches live;
+  auto feed = live.Add(TwoEventMatch());
+  feed->EventStarted(0);
+  for (int i = 1; i <= 5000; ++i) feed->Progress(0, Report(i, i * 10ms), i * 10ms);
+  auto k = std::make_shared<Keeper>();
+  ASSERT_EQ(feed->Join(k), Feed::Joined::kJoined);
+  const auto history = k->Of("state").at(0).at("history").at(0);
+  EXPECT_LE(history.size(), kRateHistory);
+  EXPECT_GE(history.size(), kRateHistory / 4);
+  EXPECT_EQ(history.front().at(0), 10);          // from the start
+  EXPECT_GE(history.back().at(0).get<int>(), 48000);  // to the latest
+}
+
+TEST(MatchFeedTest, SpectatorsAreBoundedPerFeedAndInAll) {
+  FeedLimits limits;
+  limits.perFeed = 2;
+  limits.budget = std::make_shared<SpectatorBudget>(3);
+  LiveMatches live(limits);
+  auto first = live.Add(TwoEventMatch());
+  LiveMatch other = TwoEventMatch();
+  other.id = 8;
+  auto second = live.Add(other);
+  std::vector<std::shared_ptr<Keeper>> k;
+  for (int i = 0; i < 5; ++i) k.push_back(std::make_shared<Keeper>());
+  EXPECT_EQ(first->Join(k[0]), Feed::Joined::kJoined);
+  EXPECT_EQ(first->Join(k[1]), Feed::Joined::kJoined);
+  EXPECT_EQ(first->Join(k[2]), Feed::Joined::kFull);  // the match's bound
+  EXPECT_EQ(second->Join(k[2]), Feed::Joined::kJoined);
+  EXPECT_EQ(second->Join(k[3]), Feed::Joined::kFull);  // the bound of all
+  EXPECT_EQ(live.Join(k[3]), Feed::Joined::kFull);     // the front page's feed counts too
+  first->Leave(k[0].get());
+  EXPECT_EQ(live.Join(k[3]), Feed::Joined::kJoined);
+  EXPECT_EQ(limits.budget->Count(), 3);
+  // A match that ends gives its spectators' places back.
+  first->Finished({});
+  EXPECT_EQ(limits.budget->Count(), 2);
+  live.Remove(7);
+  EXPECT_EQ(k[3]->Of("ended").at(0).at("id"), 7);
+}
+
+// An open HTTP request read as it streams, on a raw loopback socket.
+class RawStream {
+ public:
+  RawStream(const std::string& address, const std::string& target, int receiveBuffer = 0) {
+    fd_ = support::ConnectLoopback(address);
+    if (fd_ >= 0 && receiveBuffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    if (fd_ >= 0) (void)::send(fd_, req.data(), req.size(), MSG_NOSIGNAL);
+  }
+  ~RawStream() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  // Reads what has arrived.
+  void Poll() {
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT)) > 0) text_.append(buf, static_cast<size_t>(n));
+  }
+  bool Has(const std::string& what) {
+    Poll();
+    return text_.find(what) != std::string::npos;
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  int fd_ = -1;
+  std::string text_;
+};
+
+TEST_F(SiteTest, FeedsStreamToSpectatorsWithinTheirLimits) {
+  options_.spectatorsPerMatch = 1;
+  Start();
+  RawStream front(Address(), "/api/live/feed");
+  ASSERT_TRUE(support::Eventually([&] { return front.Has("event: state"); }));
+  EXPECT_THAT(front.Text(), HasSubstr("Content-Type: text/event-stream"));
+  EXPECT_THAT(front.Text(), HasSubstr("Content-Security-Policy: default-src 'none'; script-src 'self';"));
+  auto a = testing::TestClient::Dial(Address());
+  auto b = testing::TestClient::Dial(Address());
+  ASSERT_TRUE(a && b);
+  for (auto* c : {a->get(), b->get()}) {
+    ASSERT_FALSE(c->Send(testing::HelloMsg(testing::TestHello(c == a->get() ? "carol" : "dave"))));
+    ASSERT_FALSE(c->Send(testing::SearchMsg("casual")));
+  }
+  ASSERT_TRUE((*a)->ReadUntil("start").has_value());
+  ASSERT_TRUE(support::Eventually([&] { return front.Has("event: started"); }));
+  EXPECT_THAT(front.Text(), HasSubstr("\"name\":\"dave\""));
+
+  RawStream watcher(Address(), "/api/watch/1/feed");
+  ASSERT_TRUE(support::Eventually([&] { return watcher.Has("event: state"); }));
+  proto::Msg p = TypedMsg(proto::kTypeProgress);
+  p.Progress = proto::Progress{"hash-single", 0, 42, 1s, std::nullopt};
+  ASSERT_FALSE((*a)->Send(p));
+  EXPECT_TRUE(support::Eventually([&] { return watcher.Has("\"chunks\":42"); }));
+
+  struct Case {
+    std::string target;
+    int status;
+  } cases[] = {
+      {"/api/watch/1/feed", 503},  // one spectator per match here
+      {"/api/watch/2/feed", 404},
+      {"/api/watch/1/other", 404},
+      {"/api/watch/x/feed", 400},
+      {"/watch/1", 200},
+      {"/watch/2", 404},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Get(c.target).status, c.status) << c.target;
+}
+
+TEST_F(SiteTest, SpectatorWhoStopsReadingIsDropped) {
+  Start();
+  auto a = testing::TestClient::Dial(Address());
+  auto b = testing::TestClient::Dial(Address());
+  ASSERT_TRUE(a && b);
+  for (auto* c : {a->get(), b->get()}) {
+    ASSERT_FALSE(c->Send(testing::HelloMsg(testing::TestHello(c == a->get() ? "carol" : "dave"))));
+    ASSERT_FALSE(c->Send(testing::SearchMsg("casual")));
+  }
+  ASSERT_TRUE((*a)->ReadUntil("start").has_value());
+  RawStream stalled(Address(), "/api/watch/1/feed", 4096);
+  ASSERT_TRUE(support::Eventually([&] { return stalled.Has("event: state"); }));
+  // Reports until the frames no one reads pass the spectator's bound and
+  // what the sockets hold; the server drops the spectator while the match
+  // goes on.
+  proto::Msg p = TypedMsg(proto::kTypeProgress);
+  p.Progress = proto::Progress{"hash-single", 0, 0, 1s, std::nullopt};
+  bool dropped = false;
+  for (uint64_t i = 1; i <= 200'000 && !dropped; ++i) {
+    p.Progress->Chunks = i;
+    ASSERT_FALSE((*a)->Send(p));
+    if (i % 5000 == 0) {
+      RawStream probe(Address(), "/api/watch/1/feed");
+      // The count the feed gives a newcomer: 1, the newcomer alone, once
+      // the stalled one is out (earlier probes may still count for a moment).
+      ASSERT_TRUE(support::Eventually([&] { return probe.Has("\"spectators\":"); }));
+      dropped = probe.Text().find("\"spectators\":1}") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_THAT(Get("/").body, HasSubstr("href=\"/watch/1\""));  // the match goes on
 }
 
 }  // namespace
