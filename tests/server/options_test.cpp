@@ -34,7 +34,8 @@ TEST(Options, Defaults) {
 TEST(Options, Forms) {
   auto o = ParseOptions({"--listen", "127.0.0.1:0", "-duration=3s", "--runs=1", "--verify-sample", "0",
                          "--events", "prime-single,hash-single", "--db=/tmp/x.db", "-version", "--ghosts",
-                         "/g", "--export-ghosts=12", "--manifest", "/srv/version.json", "--db-pool=9"});
+                         "/g", "--export-ghosts=12", "--manifest", "/srv/version.json", "--db-pool=9",
+                         "--spectators-per-match=5", "--spectators", "7"});
   ASSERT_TRUE(o.has_value()) << o.error().text();
   EXPECT_EQ(o->listen, "127.0.0.1:0");
   EXPECT_EQ(o->duration, 3s);
@@ -43,6 +44,8 @@ TEST(Options, Forms) {
   EXPECT_EQ(o->events, (std::vector<std::string>{"prime-single", "hash-single"}));
   EXPECT_EQ(o->db, "/tmp/x.db");
   EXPECT_EQ(o->dbPool, 9);
+  EXPECT_EQ(o->spectatorsPerMatch, 5);
+  EXPECT_EQ(o->spectators, 7);
   EXPECT_EQ(o->manifest, "/srv/version.json");
   EXPECT_TRUE(o->version);
   EXPECT_EQ(o->ghosts, "/g");
@@ -85,6 +88,8 @@ TEST(Options, Errors) {
       {"--help=maybe"},
       {"--export-ghosts", "0"},
       {"--db-pool", "0"},
+      {"--spectators", "-1"},
+      {"--spectators-per-match", "many"},
       // --listen must be host:port with a port the system can take
       {"--listen", "nonsense"},
       {"--listen", "127.0.0.1:"},
