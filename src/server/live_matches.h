@@ -1,5 +1,6 @@
 // The matches being played right now, for the watch page: put up when a
-// match starts, taken down after its verdict.
+// match starts, taken down after its verdict. In a cluster the list also
+// holds the matches the other processes run (SetElsewhere).
 #pragma once
 
 #include <array>
@@ -28,12 +29,17 @@ class LiveMatches {
  public:
   void Add(LiveMatch match);
   void Remove(int64_t id);
-  // The running matches, oldest first.
+  // The running matches, oldest first (by match number).
   std::vector<LiveMatch> List() const;
+  // The matches this process runs.
+  std::vector<LiveMatch> Local() const;
+  // The matches the other processes of a cluster run, as they last said.
+  void SetElsewhere(std::vector<LiveMatch> matches);
 
  private:
   mutable Mutex mu_;
   std::map<int64_t, LiveMatch> matches_ GUARDED_BY(mu_);
+  std::vector<LiveMatch> elsewhere_ GUARDED_BY(mu_);
 };
 
 }  // namespace strelvane::server

@@ -208,6 +208,8 @@ class Conn : public RedisClient, public std::enable_shared_from_this<Conn> {
 
 }  // namespace
 
+void IgnoreReply(const strelvane::Result<RedisReply>&) {}
+
 strelvane::Result<RedisAddress> ParseRedisUrl(std::string_view url) {
   constexpr std::string_view kScheme = "redis://";
   if (!url.starts_with(kScheme)) return Fail("--cluster: expected redis://host:port");

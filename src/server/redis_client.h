@@ -35,10 +35,14 @@ struct RedisAddress {
 // "redis://host:port" (the port defaults to 6379).
 strelvane::Result<RedisAddress> ParseRedisUrl(std::string_view url);
 
+// A command's callback for a reply nobody needs (a write whose failure the
+// next beat or reconnect repairs).
+void IgnoreReply(const strelvane::Result<RedisReply>& reply);
+
 class RedisClient {
  public:
   // A reply of type error comes as an Error with its text.
-  using Callback = std::function<void(strelvane::Result<RedisReply>)>;
+  using Callback = std::function<void(const strelvane::Result<RedisReply>&)>;
   struct Hooks {
     // After every connect (the first and each reconnect), subscriptions
     // already restored: the place to write this process's state again.

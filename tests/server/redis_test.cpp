@@ -105,7 +105,7 @@ class Harness {
   strelvane::Result<RedisReply> Call(std::vector<std::string> args) {
     std::promise<strelvane::Result<RedisReply>> p;
     auto f = p.get_future();
-    client_->Command(std::move(args), [&p](strelvane::Result<RedisReply> r) { p.set_value(std::move(r)); });
+    client_->Command(std::move(args), [&p](const strelvane::Result<RedisReply>& r) { p.set_value(std::move(r)); });
     return f.get();
   }
   // Calls until Redis answers (after a connect or reconnect).
