@@ -58,6 +58,8 @@ void MatchForwarder::Deliver(const Envelope& e) {
     } else {
       client_->Send(*msg);
     }
+    // The verdict ends the match here even if the runner's "over" is lost.
+    if (msg->Type == proto::kTypeVerdict) Finish(End::kOver);
   } else if (e.kind == "expect") {
     proto::ResultBounds b;
     std::string_view s = e.argument;

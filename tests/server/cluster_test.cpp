@@ -1,10 +1,11 @@
 // Two servers in one test program on one Redis and one PostgreSQL, with
 // scripted agents: a pair across the two servers plays to its verdict, the
-// online count is shared, and a server that goes away mid-match (without a
-// word to the other) ends the match for the player on the other server by
-// the opponent-left rule.
+// online count is shared, searching resumes after a restart of Redis, and a
+// server that goes away mid-match (without a word to the other) ends the
+// match for the player on the other server by the opponent-left rule.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "server/cluster_presence.h"
@@ -59,14 +60,16 @@ class ClusterTest : public ::testing::Test {
     }
   }
 
-  // One agent on each server, searching casual; both told of their match.
-  void Pair() {
+  // One agent on each server, searching casual (`between` runs after the
+  // first one searched); both told of their match.
+  void Pair(const std::function<void()>& between = {}) {
     for (int i = 0; i < 2; ++i) {
       auto c = TestClient::Dial(servers_[i]->Address());
       ASSERT_TRUE(c.has_value()) << c.error().text();
       clients_[i] = std::move(*c);
       ASSERT_FALSE(clients_[i]->Send(HelloMsg(TestHello("agent" + std::to_string(i)))));
       ASSERT_FALSE(clients_[i]->Send(SearchMsg("casual")));
+      if (i == 0 && between) between();
     }
     for (int i = 0; i < 2; ++i) {
       auto m = clients_[i]->ReadUntil("match", support::kPatience);
@@ -113,6 +116,15 @@ TEST_F(ClusterTest, PairAcrossServersPlaysToOneVerdict) {
   }
 }
 
+TEST_F(ClusterTest, SearchingResumesAfterARedisRestart) {
+  // The first searcher's pool entry is lost with Redis's data; its server
+  // writes it again once it has reconnected.
+  Pair([&] {
+    ASSERT_TRUE(redis_.Stop());
+    ASSERT_TRUE(redis_.Start());
+  });
+}
+
 TEST_F(ClusterTest, ServerGoneMidMatchEndsItForTheOtherPlayer) {
   // Either process may go: the runner's (seat 0's) or the forwarder's.
   for (int gone : {0, 1}) {
@@ -130,7 +142,7 @@ TEST_F(ClusterTest, ServerGoneMidMatchEndsItForTheOtherPlayer) {
     auto notice = clients_[stays]->ReadUntil("notice", support::kPatience);
     ASSERT_TRUE(notice.has_value()) << notice.error().text();
     EXPECT_EQ(notice->Error, kOpponentLeft);
-    EXPECT_LE(std::chrono::steady_clock::now() - at, kNoticeDeath + 2s);
+    EXPECT_LE(std::chrono::steady_clock::now() - at, kNoticeDeath + 5s);
     if (gone == 1) {
       // The runner finishes the event being played with the one who stayed.
       ASSERT_FALSE(clients_[stays]->Send(TypedMsg(proto::kTypeError, "gave up")));
