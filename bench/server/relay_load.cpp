@@ -6,10 +6,17 @@
 // server process's CPU use over the measured window.
 //
 //   relay_load [--server PATH] [--clients N] [--seconds S] [--large N]
-//              [--db FILE] [--standing N]
+//              [--db FILE] [--standing N] [--cluster redis://HOST:PORT --processes P]
 //
 // The server is started as a child process on a port the system assigns and
 // stopped at the end; the whole run takes about S + 5 seconds.
+//
+// --cluster starts P server processes (default 3) on that Redis, each on a
+// SQLite file of its own (or all on --db, a postgres:// URL), and spreads the
+// clients over them so that half of the matches cross processes: clients
+// 2k and 2k+1 search with a run length of their own (1 s + k ms), so that
+// they meet each other, and sit on two processes for even k, on one for odd
+// k. Each process's CPU use and resident memory are printed.
 //
 // --large N adds N clients (paired among themselves) that answer their
 // "start" with results as large as the server takes (64 MiB: 3 million
@@ -71,6 +78,9 @@ struct Stats {
   bool measuring = false;
 };
 
+// Cluster runs: each pair searches with values of its own (see --cluster).
+bool gPinnedPairs = false;
+
 class SimClient : public std::enable_shared_from_this<SimClient> {
  public:
   // `large`: the text this client streams once its event starts; null for
@@ -120,6 +130,7 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
     proto::Msg s;
     s.Type = "search";
     s.Search = proto::SearchReq{{}, 0, "casual"};
+    if (gPinnedPairs) s.Search = proto::SearchReq{std::chrono::seconds(1) + std::chrono::milliseconds(index_ / 2), 1, "casual"};
     Write(std::make_shared<std::string>(proto::Encode(h)));
     pendingSearch_ = std::make_shared<std::string>(proto::Encode(s));
     Read();
@@ -214,6 +225,16 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
 };
 
 // utime + stime of a process, in clock ticks.
+// VmRSS of a process, in KiB; 0 when unknown.
+long ResidentKiB(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 long CpuTicks(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -274,6 +295,8 @@ int main(int argc, char** argv) {
   int large = 0;
   int standing = 0;
   std::string db;
+  std::string cluster;
+  int processes = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "--server")) serverPath = argv[i + 1];
     else if (!strcmp(argv[i], "--clients")) clients = std::max(2, atoi(argv[i + 1]) / 2 * 2);
@@ -281,39 +304,56 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[i], "--large")) large = std::max(0, atoi(argv[i + 1]) / 2 * 2);
     else if (!strcmp(argv[i], "--standing")) standing = std::max(0, atoi(argv[i + 1]));
     else if (!strcmp(argv[i], "--db")) db = argv[i + 1];
+    else if (!strcmp(argv[i], "--cluster")) cluster = argv[i + 1];
+    else if (!strcmp(argv[i], "--processes")) processes = std::max(1, atoi(argv[i + 1]));
   }
+  if (cluster.empty()) processes = 1;
+  gPinnedPairs = processes > 1;
   auto dir = std::filesystem::temp_directory_path() / ("relay-load-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const std::string log = (dir / "server.log").string();
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE* f = freopen(log.c_str(), "w", stderr);
-    (void)f;
-    if (db.empty()) db = (dir / "z.db").string();
-    execl(serverPath.c_str(), serverPath.c_str(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--lead-in", "0s",
-          "--duration", "60s", "--runs", "1", "--events", "hash-single", "--verify-sample", "0",
-          "--max-pending-per-address", "0", nullptr);
-    _exit(127);
-  }
-  std::string address;
-  for (int i = 0; i < 100 && address.empty(); ++i) {
-    usleep(100'000);
-    std::ifstream f(log);
-    std::string line;
-    while (std::getline(f, line)) {
-      auto at = line.find("listening on ws://");
-      if (at != std::string::npos) address = line.substr(at + 18, line.find('/', at + 18) - at - 18);
+  std::vector<pid_t> pids;
+  std::vector<tcp::endpoint> eps;
+  for (int p = 0; p < processes; ++p) {
+    const std::string log = (dir / ("server" + std::to_string(p) + ".log")).string();
+    const std::string file = db.empty() ? (dir / ("z" + std::to_string(p) + ".db")).string() : db;
+    std::vector<std::string> args{serverPath, "--listen", "127.0.0.1:0", "--db", file, "--lead-in", "0s",
+                                  "--duration", "60s", "--runs", "1", "--events", "hash-single",
+                                  "--verify-sample", "0", "--max-pending-per-address", "0"};
+    if (!cluster.empty()) {
+      args.push_back("--cluster");
+      args.push_back(cluster);
     }
+    std::vector<char*> argvs;
+    for (auto& a : args) argvs.push_back(a.data());
+    argvs.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      FILE* f = freopen(log.c_str(), "w", stderr);
+      (void)f;
+      execv(serverPath.c_str(), argvs.data());
+      _exit(127);
+    }
+    pids.push_back(pid);
+    std::string address;
+    for (int i = 0; i < 100 && address.empty(); ++i) {
+      usleep(100'000);
+      std::ifstream f(log);
+      std::string line;
+      while (std::getline(f, line)) {
+        auto at = line.find("listening on ws://");
+        if (at != std::string::npos) address = line.substr(at + 18, line.find('/', at + 18) - at - 18);
+      }
+    }
+    if (address.empty()) {
+      fprintf(stderr, "server did not start (%s)\n", serverPath.c_str());
+      for (pid_t started : pids) kill(started, SIGTERM);
+      return 1;
+    }
+    auto colon = address.rfind(':');
+    eps.emplace_back(net::ip::make_address(address.substr(0, colon)),
+                     static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
   }
-  if (address.empty()) {
-    fprintf(stderr, "server did not start (%s)\n", serverPath.c_str());
-    kill(pid, SIGTERM);
-    return 1;
-  }
-  auto colon = address.rfind(':');
-  tcp::endpoint ep(net::ip::make_address(address.substr(0, colon)),
-                   static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
+  const tcp::endpoint ep = eps.front();
 
   net::io_context io;
   net::io_context bigIo;
@@ -344,7 +384,10 @@ int main(int argc, char** argv) {
     usleep(500'000);
   }
   for (int i = 0; i < clients; ++i) {
-    sims.push_back(std::make_shared<SimClient>(io, stats, ep, i));
+    // Pair k = i / 2: across two processes for even k, on one for odd k.
+    const size_t k = static_cast<size_t>(i / 2);
+    const size_t process = (k % 2 == 0 ? k + static_cast<size_t>(i % 2) : k) % eps.size();
+    sims.push_back(std::make_shared<SimClient>(io, stats, eps[process], i));
     sims.back()->Start();
   }
   std::atomic<bool> standingMeasured{false};
@@ -358,7 +401,8 @@ int main(int argc, char** argv) {
   }
   // Warm-up: connections, pairing, first progress.
   io.run_for(std::chrono::seconds(3));
-  const long ticks0 = CpuTicks(pid);
+  std::vector<long> ticks0;
+  for (pid_t pid : pids) ticks0.push_back(CpuTicks(pid));
   const auto t0 = Clock::now();
   stats.measuring = true;
   standingMeasured = true;
@@ -367,17 +411,23 @@ int main(int argc, char** argv) {
   standingMeasured = false;
   askers.clear();  // stops and joins
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const long ticks1 = CpuTicks(pid);
+  std::vector<long> ticks1;
+  std::vector<long> rssKiB;
+  for (pid_t pid : pids) {
+    ticks1.push_back(CpuTicks(pid));
+    rssKiB.push_back(ResidentKiB(pid));
+  }
   for (auto& s : sims) net::post(s->Executor(), [s] { s->Stop(); });
   io.run_for(std::chrono::milliseconds(500));
   bigIo.stop();
   if (bigThread.joinable()) bigThread.join();
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  for (pid_t pid : pids) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
   std::filesystem::remove_all(dir);
 
-  const double cpu = static_cast<double>(ticks1 - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall * 100;
   const size_t received = stats.latencyNs.size();
   printf("clients %d (+%d large), matches %d, started %d, failed %d, window %.1f s\n", clients, large,
          stats.matched / 2,
@@ -400,6 +450,11 @@ int main(int argc, char** argv) {
            static_cast<double>(answers) / wall, standingFailures, Percentile(all, 0.50), Percentile(all, 0.99),
            Percentile(all, 1.0));
   }
-  printf("server CPU %.1f%% of one core (%d hardware threads)\n", cpu, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  for (size_t p = 0; p < pids.size(); ++p) {
+    const double cpu =
+        static_cast<double>(ticks1[p] - ticks0[p]) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall * 100;
+    printf("server %zu CPU %.1f%% of one core, resident %ld KiB (%d hardware threads)\n", p, cpu, rssKiB[p],
+           static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  }
   return stats.failed == 0 && standingFailures == 0 && received > 0 ? 0 : 1;
 }
