@@ -130,7 +130,9 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
     proto::Msg s;
     s.Type = "search";
     s.Search = proto::SearchReq{{}, 0, "casual"};
-    if (gPinnedPairs) s.Search = proto::SearchReq{std::chrono::seconds(1) + std::chrono::milliseconds(index_ / 2), 1, "casual"};
+    if (gPinnedPairs) {
+      s.Search = proto::SearchReq{std::chrono::seconds(1) + std::chrono::milliseconds(index_ / 2), 1, "casual"};
+    }
     Write(std::make_shared<std::string>(proto::Encode(h)));
     pendingSearch_ = std::make_shared<std::string>(proto::Encode(s));
     Read();

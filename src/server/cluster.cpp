@@ -25,7 +25,8 @@ std::string NewProcessId() {
 
 Cluster::Cluster(Parts parts) : parts_(std::move(parts)) {}
 
-std::shared_ptr<Cluster> Cluster::Start(boost::asio::io_context& io, const RedisAddress& address, Parts parts) {
+std::shared_ptr<Cluster> Cluster::Start(boost::asio::io_context& io, const RedisAddress& address,
+                                        Parts parts) {
   auto c = std::shared_ptr<Cluster>(new Cluster(std::move(parts)));
   std::weak_ptr<Cluster> weak = c;
   RedisClient::Hooks commands;

@@ -44,7 +44,8 @@ class Cluster : public std::enable_shared_from_this<Cluster> {
     PairingRules rules;
   };
   // Connects (in the background: Redis may come later) and starts beating.
-  static std::shared_ptr<Cluster> Start(boost::asio::io_context& io, const RedisAddress& address, Parts parts);
+  static std::shared_ptr<Cluster> Start(boost::asio::io_context& io, const RedisAddress& address,
+                                        Parts parts);
 
   const std::string& Id() const { return presence_->Id(); }
   std::shared_ptr<SearchPool> Pool() const { return pool_; }

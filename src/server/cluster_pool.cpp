@@ -42,14 +42,15 @@ std::optional<Mode> ModeOf(std::string_view name) {
 json EntryJson(const PoolEntry& e) {
   std::string hello;
   proto::AppendJson(hello, e.hello);
-  return {{"id", e.id},
-          {"mode", ModeName(e.mode)},
-          {"host", e.host},
-          {"since", std::chrono::duration_cast<std::chrono::milliseconds>(e.since.time_since_epoch()).count()},
-          {"duration", e.duration.count()},
-          {"runs", e.runs},
-          {"hello", json::parse(hello)},
-          {"key", e.keyHash}};
+  return {
+      {"id", e.id},
+      {"mode", ModeName(e.mode)},
+      {"host", e.host},
+      {"since", std::chrono::duration_cast<std::chrono::milliseconds>(e.since.time_since_epoch()).count()},
+      {"duration", e.duration.count()},
+      {"runs", e.runs},
+      {"hello", json::parse(hello)},
+      {"key", e.keyHash}};
 }
 
 strelvane::Result<PoolEntry> EntryOf(const json& j) {
@@ -153,10 +154,11 @@ void ClusterPool::Lead() {
                       self->passing_ = false;
                       return;
                     }
-                    self->redis_->Command({"HGETALL", kPool}, [self](const strelvane::Result<RedisReply>& pool) {
-                      if (pool) self->PairPool(*pool);
-                      self->passing_ = false;
-                    });
+                    self->redis_->Command({"HGETALL", kPool},
+                                          [self](const strelvane::Result<RedisReply>& pool) {
+                                            if (pool) self->PairPool(*pool);
+                                            self->passing_ = false;
+                                          });
                   });
 }
 

@@ -54,7 +54,8 @@ std::string InboxOf(const std::string& id);
 
 class ClusterPool : public SearchPool, public std::enable_shared_from_this<ClusterPool> {
  public:
-  ClusterPool(std::shared_ptr<RedisClient> redis, std::shared_ptr<ClusterPresence> presence, PairingRules rules);
+  ClusterPool(std::shared_ptr<RedisClient> redis, std::shared_ptr<ClusterPresence> presence,
+              PairingRules rules);
 
   void Put(PoolEntry entry) override;
   void Remove(uint64_t id) override;

@@ -14,13 +14,20 @@ constexpr auto kForget = std::chrono::minutes(1);
 std::string ProcKey(const std::string& id) { return "zentrik:proc:" + id; }
 
 int64_t WallMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
 json ToJson(const LiveMatch& m) {
-  return {{"id", m.id},       {"mode", m.mode},     {"ranked", m.ranked},       {"names", m.names},
-          {"machines", m.machines}, {"cpus", m.cpus}, {"startedAt", m.startedAt}, {"events", m.events},
+  return {{"id", m.id},
+          {"mode", m.mode},
+          {"ranked", m.ranked},
+          {"names", m.names},
+          {"machines", m.machines},
+          {"cpus", m.cpus},
+          {"startedAt", m.startedAt},
+          {"events", m.events},
           {"ghost", m.ghost}};
 }
 
@@ -48,17 +55,20 @@ void ClusterPresence::Beat() {
   json state = {{"online", online_->Local()}, {"live", json::array()}};
   for (const auto& m : live_->Local()) state["live"].push_back(ToJson(m));
   const int64_t now = WallMs();
-  redis_->Command({"SET", ProcKey(id_), state.dump(), "PX", std::to_string(kHeartbeatTtl.count())}, IgnoreReply);
-  redis_->Command({"ZADD", kProcs, std::to_string(now), id_}, IgnoreReply);
-  redis_->Command({"ZREMRANGEBYSCORE", kProcs, "-inf",
-                   std::to_string(now - std::chrono::duration_cast<std::chrono::milliseconds>(kForget).count())},
+  redis_->Command({"SET", ProcKey(id_), state.dump(), "PX", std::to_string(kHeartbeatTtl.count())},
                   IgnoreReply);
-  redis_->Command({"ZRANGE", kProcs, "0", "-1"}, [self = shared_from_this()](const strelvane::Result<RedisReply>& r) {
-    if (!r) return;
-    std::vector<std::string> ids;
-    for (const auto& item : r->items) ids.push_back(item.text);
-    self->Read(ids);
-  });
+  redis_->Command({"ZADD", kProcs, std::to_string(now), id_}, IgnoreReply);
+  redis_->Command(
+      {"ZREMRANGEBYSCORE", kProcs, "-inf",
+       std::to_string(now - std::chrono::duration_cast<std::chrono::milliseconds>(kForget).count())},
+      IgnoreReply);
+  redis_->Command({"ZRANGE", kProcs, "0", "-1"},
+                  [self = shared_from_this()](const strelvane::Result<RedisReply>& r) {
+                    if (!r) return;
+                    std::vector<std::string> ids;
+                    for (const auto& item : r->items) ids.push_back(item.text);
+                    self->Read(ids);
+                  });
 }
 
 void ClusterPresence::Read(const std::vector<std::string>& ids) {

@@ -237,8 +237,9 @@ void Lobby::Pool(const Entry& e) {
   p.id = e.client->Id();
   p.mode = e.mode;
   p.host = e.host;
-  p.since = std::chrono::system_clock::now() -
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(services_.scheduler->Now() - e.since);
+  p.since =
+      std::chrono::system_clock::now() -
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(services_.scheduler->Now() - e.since);
   p.duration = e.duration;
   p.runs = e.runs;
   p.hello = e.hello;
@@ -472,8 +473,9 @@ bool Lobby::Back(const std::shared_ptr<Client>& client, bool connected) {
   e.state = e.host ? State::kWaiting : State::kIdle;
   e.since = services_.scheduler->Now();
   if (e.host) {
-    Logf("connection %llu: %s waits for its next match (session %s)", static_cast<unsigned long long>(e.client->Id()),
-         e.hello.Name.c_str(), e.hello.Host->Session.c_str());
+    Logf("connection %llu: %s waits for its next match (session %s)",
+         static_cast<unsigned long long>(e.client->Id()), e.hello.Name.c_str(),
+         e.hello.Host->Session.c_str());
     Pool(e);
   }
   return e.host;

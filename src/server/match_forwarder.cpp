@@ -25,8 +25,9 @@ void MatchForwarder::Ready() { Publish(Wrap("ready")); }
 
 void MatchForwarder::OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) {
   const auto at = client->ReceivedAt();
-  const auto age = at ? std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - *at)
-                      : std::chrono::microseconds(0);
+  const auto age =
+      at ? std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - *at)
+         : std::chrono::microseconds(0);
   Publish(Wrap("msg", std::to_string(age.count()), proto::Encode(msg)));
 }
 

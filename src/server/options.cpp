@@ -24,7 +24,7 @@ constexpr OptionDef kOptionDefs[] = {
     {"db", OptionKind::kText, "SQLite database file, or a PostgreSQL database as postgres://user:password@host/name",
      "$XDG_DATA_HOME/zentrik/zentrik.db"},
     {"cluster", OptionKind::kText,
-     "share the search pool, matches, online count and live list with other processes through Redis at redis://host:port",
+     "redis://host:port: share the search pool, matches, online count and live list with other processes",
      "none: this process alone"},
     {"db-pool", OptionKind::kInt, "PostgreSQL connections at most (SQLite: one writer and one reader)", "4"},
     {"duration", OptionKind::kDuration, "length of one run", "10s"},

@@ -79,15 +79,15 @@ class Conn : public RedisClient, public std::enable_shared_from_this<Conn> {
  private:
   void Connect() {
     if (stopped_) return;
-    resolver_.async_resolve(address_.host, address_.port,
-                            [self = shared_from_this()](boost::system::error_code ec, tcp::resolver::results_type r) {
-                              if (ec) return self->Lost();
-                              net::async_connect(self->socket_, r,
-                                                 [self](boost::system::error_code ec2, const tcp::endpoint&) {
-                                                   if (ec2) return self->Lost();
-                                                   self->Up();
-                                                 });
-                            });
+    resolver_.async_resolve(
+        address_.host, address_.port,
+        [self = shared_from_this()](boost::system::error_code ec, tcp::resolver::results_type r) {
+          if (ec) return self->Lost();
+          net::async_connect(self->socket_, r, [self](boost::system::error_code ec2, const tcp::endpoint&) {
+            if (ec2) return self->Lost();
+            self->Up();
+          });
+        });
   }
 
   void Up() {
@@ -114,25 +114,27 @@ class Conn : public RedisClient, public std::enable_shared_from_this<Conn> {
     outgoing_.clear();
     for (auto& q : queued_) outgoing_ += q;
     queued_.clear();
-    net::async_write(socket_, net::buffer(outgoing_), [self = shared_from_this()](boost::system::error_code ec, size_t) {
-      self->writing_ = false;
-      if (ec) return self->Lost();
-      self->Write();
-    });
+    net::async_write(socket_, net::buffer(outgoing_),
+                     [self = shared_from_this()](boost::system::error_code ec, size_t) {
+                       self->writing_ = false;
+                       if (ec) return self->Lost();
+                       self->Write();
+                     });
   }
 
   void Read() {
-    socket_.async_read_some(net::buffer(piece_), [self = shared_from_this()](boost::system::error_code ec, size_t n) {
-      if (ec) return self->Lost();
-      self->parser_.Feed(std::string_view(self->piece_.data(), n));
-      for (;;) {
-        auto r = self->parser_.Next();
-        if (!r) return self->Lost();
-        if (!*r) break;
-        self->Dispatch(std::move(**r));
-      }
-      if (self->up_) self->Read();
-    });
+    socket_.async_read_some(net::buffer(piece_),
+                            [self = shared_from_this()](boost::system::error_code ec, size_t n) {
+                              if (ec) return self->Lost();
+                              self->parser_.Feed(std::string_view(self->piece_.data(), n));
+                              for (;;) {
+                                auto r = self->parser_.Next();
+                                if (!r) return self->Lost();
+                                if (!*r) break;
+                                self->Dispatch(std::move(**r));
+                              }
+                              if (self->up_) self->Read();
+                            });
   }
 
   void Dispatch(RedisReply r) {
@@ -232,7 +234,8 @@ strelvane::Result<RedisAddress> ParseRedisUrl(std::string_view url) {
   return a;
 }
 
-std::shared_ptr<RedisClient> RedisClient::Start(boost::asio::io_context& io, RedisAddress address, Hooks hooks) {
+std::shared_ptr<RedisClient> RedisClient::Start(boost::asio::io_context& io, RedisAddress address,
+                                                Hooks hooks) {
   auto c = std::make_shared<Conn>(io, std::move(address), std::move(hooks));
   c->Begin();
   return c;

@@ -8,7 +8,8 @@
 
 namespace strelvane::server {
 
-RemotePlayer::RemotePlayer(uint64_t id, std::string process, std::string pair, std::shared_ptr<RedisClient> redis)
+RemotePlayer::RemotePlayer(uint64_t id, std::string process, std::string pair,
+                           std::shared_ptr<RedisClient> redis)
     : id_(id), process_(std::move(process)), pair_(std::move(pair)), redis_(std::move(redis)) {}
 
 void RemotePlayer::Publish(std::string payload) {

@@ -12,6 +12,7 @@
 #include "server/cluster_presence.h"
 #include "support/postgres_server.h"
 #include "support/process.h"
+#include "support/pty.h"
 #include "support/redis_server.h"
 #include "support/temp_dir.h"
 #include "support/test_client.h"
@@ -25,7 +26,8 @@ using support::Process;
 using support::ServerProcess;
 
 std::string Body(const std::string& address, const std::string& target) {
-  auto r = server::testing::HttpRaw(address, "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  auto r = server::testing::HttpRaw(address,
+                                    "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   if (!r) return "(failed: " + r.error().text() + ")";
   const size_t at = r->find("\r\n\r\n");
   return at == std::string::npos ? *r : r->substr(at + 4);
@@ -55,7 +57,8 @@ class ClusterPrograms : public ::testing::Test {
   }
 
   std::unique_ptr<Process> Player(int server, const std::string& name, std::vector<std::string> extra) {
-    std::vector<std::string> args{"--play", "--name", name, "--machine", name, "--server", servers_[server]->url()};
+    std::vector<std::string> args{
+        "--play", "--name", name, "--machine", name, "--server", servers_[server]->url()};
     args.insert(args.end(), extra.begin(), extra.end());
     return std::make_unique<Process>(dir_.path(), name, "strelvane", args);
   }
@@ -81,16 +84,28 @@ class ClusterPrograms : public ::testing::Test {
   std::array<std::unique_ptr<ServerProcess>, 3> servers_;
 };
 
-TEST_F(ClusterPrograms, RankedAndCasualMatchesAcrossProcesses) {
-  StartServers({"--events", "hash-single,prime-single", "--duration", "1s", "--runs", "1", "--lead-in", "1s"});
-  // A ranked pair on processes 0 and 1, a casual pair on 1 and 2.
+TEST_F(ClusterPrograms, RankedCasualAndStandbyMatchesAcrossProcesses) {
+  ASSERT_NO_FATAL_FAILURE(StartServers(
+      {"--events", "hash-single,prime-single", "--duration", "1s", "--runs", "1", "--lead-in", "1s"}));
+  // A ranked pair on processes 0 and 1, a casual pair on 1 and 2, and a live
+  // searcher on 0 meets the standby host on 2.
+  support::PtyProcess host(dir_.path(), "strelvane",
+                           {"--live-only", "--mode", "live", "--name", "host", "--machine", "-", "--server",
+                            servers_[2]->url(), "--no-color"});
+  ASSERT_TRUE(host.started());
   auto alice = Player(0, "alice", {});
   auto bob = Player(1, "bob", {});
   auto carol = Player(1, "carol", {"--casual"});
   auto dave = Player(2, "dave", {"--casual"});
-  for (auto* p : {alice.get(), bob.get(), carol.get(), dave.get()}) EXPECT_EQ(p->Wait(300s), 0) << p->Err();
+  ASSERT_TRUE(host.WaitFor("waiting for peer", 300s)) << host.Output();
+  auto erin = Player(0, "erin", {"--mode", "live"});
+  for (auto* p : {alice.get(), bob.get(), carol.get(), dave.get(), erin.get()}) {
+    EXPECT_EQ(p->Wait(300s), 0) << p->Err();
+  }
+  host.Type("\x03");
+  EXPECT_EQ(host.Wait(20s), 0) << host.Output();
   const std::string matches = Same("/api/matches");
-  for (const char* name : {"alice", "bob", "carol", "dave"}) {
+  for (const char* name : {"alice", "bob", "carol", "dave", "erin", "host"}) {
     EXPECT_NE(matches.find(std::string("\"") + name + "\""), std::string::npos) << matches;
   }
   EXPECT_NE(matches.find("\"ranked\":true"), std::string::npos) << matches;
@@ -103,7 +118,8 @@ TEST_F(ClusterPrograms, RankedAndCasualMatchesAcrossProcesses) {
 }
 
 TEST_F(ClusterPrograms, RunnerKilledMidMatchLeavesTheOtherPlayerAVerdict) {
-  StartServers({"--events", "hash-single,prime-single", "--duration", "4s", "--runs", "2", "--lead-in", "1s"});
+  ASSERT_NO_FATAL_FAILURE(StartServers(
+      {"--events", "hash-single,prime-single", "--duration", "4s", "--runs", "2", "--lead-in", "1s"}));
   auto alice = Player(0, "alice", {"--casual"});
   auto bob = Player(1, "bob", {"--casual"});
   // The runner logs the match: its process is the one killed.
@@ -121,8 +137,9 @@ TEST_F(ClusterPrograms, RunnerKilledMidMatchLeavesTheOtherPlayerAVerdict) {
       << stays.Out() << stays.Err();
   servers_[runner]->process().Signal(SIGKILL);
   const auto killed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(support::Eventually([&] { return stays.Out().find("your opponent left the match") != std::string::npos; }))
-      << stays.Out();
+  ASSERT_TRUE(support::Eventually([&] {
+    return stays.Out().find("your opponent left the match") != std::string::npos;
+  })) << stays.Out();
   EXPECT_LE(std::chrono::steady_clock::now() - killed, server::kNoticeDeath + 5s);
   EXPECT_EQ(stays.Wait(120s), 0) << stays.Err();
   // The match died with its runner: nothing of it is stored, and the

@@ -107,7 +107,8 @@ TEST_F(ClusterTest, PairAcrossServersPlaysToOneVerdict) {
   // Both sites list the stored match and count both agents.
   for (const auto& s : servers_) {
     EXPECT_TRUE(support::Eventually([&] {
-      return Body(s->Address(), "/api/matches").find("\"id\":" + std::to_string(verdicts[0])) != std::string::npos;
+      return Body(s->Address(), "/api/matches").find("\"id\":" + std::to_string(verdicts[0])) !=
+             std::string::npos;
     })) << Body(s->Address(), "/api/matches");
     EXPECT_TRUE(support::Eventually([&] {
       auto j = nlohmann::json::parse(Body(s->Address(), "/api/online"), nullptr, false);

@@ -20,7 +20,8 @@ namespace {
 using Kind = RedisReply::Kind;
 
 TEST(RedisParser, ReadsEveryKindFedOneByteAtATime) {
-  const std::string stream = "+OK\r\n-ERR no\r\n:-42\r\n$5\r\nab\r\nc\r\n$-1\r\n*2\r\n$1\r\nx\r\n*1\r\n:7\r\n*0\r\n";
+  const std::string stream =
+      "+OK\r\n-ERR no\r\n:-42\r\n$5\r\nab\r\nc\r\n$-1\r\n*2\r\n$1\r\nx\r\n*1\r\n:7\r\n*0\r\n";
   RedisParser p;
   std::vector<RedisReply> got;
   for (char c : stream) {
@@ -105,7 +106,8 @@ class Harness {
   strelvane::Result<RedisReply> Call(std::vector<std::string> args) {
     std::promise<strelvane::Result<RedisReply>> p;
     auto f = p.get_future();
-    client_->Command(std::move(args), [&p](const strelvane::Result<RedisReply>& r) { p.set_value(std::move(r)); });
+    client_->Command(std::move(args),
+                     [&p](const strelvane::Result<RedisReply>& r) { p.set_value(std::move(r)); });
     return f.get();
   }
   // Calls until Redis answers (after a connect or reconnect).

@@ -38,20 +38,22 @@ RedisServer::RedisServer() {
     return;
   }
   close(fd);  // free again for the server, which binds it at once
-  if (!Start()) error_ = "redis-server did not start: " + dir_.read("redis-" + std::to_string(starts_) + ".out");
+  if (!Start())
+    error_ = "redis-server did not start: " + dir_.read("redis-" + std::to_string(starts_) + ".out");
 }
 
 RedisServer::~RedisServer() { Stop(); }
 
 bool RedisServer::Start() {
   const std::string label = "redis-" + std::to_string(++starts_);
-  process_ = std::make_unique<Process>(dir_.path(), label, kProgram,
-                                       std::vector<std::string>{"--port", std::to_string(port_), "--bind", "127.0.0.1",
-                                                                "--save", "", "--appendonly", "no", "--dir",
-                                                                dir_.path().string(), "--daemonize", "no"});
+  process_ = std::make_unique<Process>(
+      dir_.path(), label, kProgram,
+      std::vector<std::string>{"--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "",
+                               "--appendonly", "no", "--dir", dir_.path().string(), "--daemonize", "no"});
   return process_->started() && Eventually([&] {
            return RedisAnswers(port_) || process_->Wait(std::chrono::milliseconds(0)).has_value();
-         }) && RedisAnswers(port_);
+         }) &&
+         RedisAnswers(port_);
 }
 
 bool RedisServer::Stop() {
