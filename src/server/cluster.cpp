@@ -1,6 +1,5 @@
 #include "server/cluster.h"
 
-#include <atomic>
 
 #include "base/hex.h"
 #include "server/log.h"
@@ -30,19 +29,27 @@ std::shared_ptr<Cluster> Cluster::Start(boost::asio::io_context& io, const Redis
   auto c = std::shared_ptr<Cluster>(new Cluster(std::move(parts)));
   std::weak_ptr<Cluster> weak = c;
   RedisClient::Hooks commands;
+  // The hooks may run on a network thread before Start has made every
+  // part; the first beat then comes from Tick.
   commands.connected = [weak] {
-    if (auto s = weak.lock()) s->OnConnected();
+    if (auto s = weak.lock(); s && s->ready_) s->OnConnected();
   };
   c->redis_ = RedisClient::Start(io, address, std::move(commands));
+  c->presence_ = std::make_shared<ClusterPresence>(c->redis_, c->parts_.id, c->parts_.online, c->parts_.live);
+  c->pool_ = std::make_shared<ClusterPool>(c->redis_, c->presence_, c->parts_.rules);
   RedisClient::Hooks messages;
+  // Assignments published while the subscriber was away are lost: the
+  // entries they took go back into the pool.
+  messages.connected = [weak] {
+    if (auto s = weak.lock(); s && s->ready_) s->pool_->Rewrite();
+  };
   messages.message = [weak](const std::string& channel, const std::string& payload) {
     if (auto s = weak.lock()) s->OnChannel(channel, payload);
   };
   c->subscriber_ = RedisClient::Start(io, address, std::move(messages));
-  c->presence_ = std::make_shared<ClusterPresence>(c->redis_, c->parts_.id, c->parts_.online, c->parts_.live);
-  c->pool_ = std::make_shared<ClusterPool>(c->redis_, c->presence_, c->parts_.rules);
   c->subscriber_->Subscribe(InboxOf(c->Id()), {});
   Logf("cluster: process %s on redis://%s:%s", c->Id().c_str(), address.host.c_str(), address.port.c_str());
+  c->ready_ = true;
   c->Tick();
   return c;
 }

@@ -16,6 +16,7 @@
 // match itself. See docs/scale.md.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,7 @@ class Cluster : public std::enable_shared_from_this<Cluster> {
   std::shared_ptr<RedisClient> subscriber_;
   std::shared_ptr<ClusterPresence> presence_;
   std::shared_ptr<ClusterPool> pool_;
+  std::atomic<bool> ready_{false};  // every part above made
   std::mutex mu_;  // guards the members below
   std::weak_ptr<Lobby> lobby_;
   std::map<std::string, std::function<void(const Envelope&)>> routes_;

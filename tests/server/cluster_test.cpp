@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "server/cluster_presence.h"
@@ -115,6 +116,26 @@ TEST_F(ClusterTest, PairAcrossServersPlaysToOneVerdict) {
       return j.is_object() && j.value("online", 0) == 2;
     })) << Body(s->Address(), "/api/online");
   }
+}
+
+TEST_F(ClusterTest, EverySearcherIsPairedOnceWhicheverServerItIsOn) {
+  constexpr int kAgents = 8;
+  std::vector<std::unique_ptr<TestClient>> agents;
+  for (int i = 0; i < kAgents; ++i) {
+    auto c = TestClient::Dial(servers_[i % 2]->Address());
+    ASSERT_TRUE(c.has_value()) << c.error().text();
+    ASSERT_FALSE((*c)->Send(HelloMsg(TestHello("agent" + std::to_string(i)))));
+    ASSERT_FALSE((*c)->Send(SearchMsg("casual")));
+    agents.push_back(std::move(*c));
+  }
+  // Each agent's opponent names it back: one match each, no one in two.
+  std::map<std::string, std::string> opponent;
+  for (int i = 0; i < kAgents; ++i) {
+    auto m = agents[i]->ReadUntil("match", support::kPatience);
+    ASSERT_TRUE(m.has_value()) << m.error().text();
+    opponent["agent" + std::to_string(i)] = m->Match->Players[1 - m->Match->You].Name;
+  }
+  for (const auto& [me, other] : opponent) EXPECT_EQ(opponent[other], me) << me << " meets " << other;
 }
 
 TEST_F(ClusterTest, SearchingResumesAfterARedisRestart) {
