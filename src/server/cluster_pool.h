@@ -1,8 +1,9 @@
 // The cluster's search pool in Redis and its pairing leader.
 //
 // Every process writes its waiting entries into the hash `zentrik:pool`
-// (field `<process>:<connection>`, value the entry as JSON) and deletes them
-// when they stop waiting; after a reconnect it writes them all again.
+// (field `<process>:<connection>`, value the facts pairing needs as JSON) and
+// the whole entries (with the hello) into `zentrik:pool:seats`, and deletes
+// them when they stop waiting; after a reconnect it writes them all again.
 //
 // One process at a time leads the pairing: it holds the lease key
 // `zentrik:leader` (set NX with a time to live of kLeaseTtl, renewed every
@@ -10,8 +11,9 @@
 // the leader reads the whole pool, leaves out the entries of dead processes
 // (and deletes them), runs the pairing rules of pairing.h over the rest and,
 // for each pair, runs one script that deletes both entries and publishes the
-// assignment to both owners' inboxes (`zentrik:proc:<id>:in`) only when
-// both entries still hold what the leader read. An entry is thus paired at
+// assignment (with both whole entries) to both owners' inboxes
+// (`zentrik:proc:<id>:in`) only when both entries still hold what the leader
+// read. An entry is thus paired at
 // most once, even across a change of leader. The owners end timed-out
 // searches and seat ghosts themselves (taking their entry out of the pool).
 #pragma once
@@ -46,7 +48,7 @@ struct Assignment {
   std::array<SeatOf, 2> seats;
 };
 
-std::string EncodeAssignment(const Assignment& a);
+// An assignment as the take script publishes it.
 strelvane::Result<Assignment> DecodeAssignment(std::string_view text);
 
 // The inbox channel of process `id`.
@@ -76,7 +78,11 @@ class ClusterPool : public SearchPool, public std::enable_shared_from_this<Clust
   std::atomic<bool> passing_{false};
   std::atomic<uint64_t> pairs_{0};
   Mutex mu_;
-  std::map<uint64_t, std::string> entries_ GUARDED_BY(mu_);  // this process's, as written
+  struct Written {
+    std::string facts;  // what the leader reads
+    std::string entry;  // the whole entry
+  };
+  std::map<uint64_t, Written> entries_ GUARDED_BY(mu_);  // this process's, as written
 };
 
 }  // namespace strelvane::server
