@@ -6,11 +6,19 @@
 // server process's CPU use over the measured window.
 //
 //   relay_load [--server PATH] [--clients N] [--seconds S] [--large N]
-//              [--db FILE] [--standing N] [--spectators N] [--stalled N]
+//              [--db FILE] [--standing N] [--cluster redis://HOST:PORT --processes P]
+//              [--spectators N] [--stalled N]
 //
 // The server is started as a child process on a port the system assigns and
 // stopped at the end; the whole run takes about S + 5 seconds (3 S + 8 with
 // spectators, and 45 more with stalled ones).
+//
+// --cluster starts P server processes (default 3) on that Redis, each on a
+// SQLite file of its own (or all on --db, a postgres:// URL), and spreads the
+// clients over them so that half of the matches cross processes: clients
+// 2k and 2k+1 search with a run length of their own (1 s + k ms), so that
+// they meet each other, and sit on two processes for even k, on one for odd
+// k. Each process's CPU use and resident memory are printed.
 //
 // --large N adds N clients (paired among themselves) that answer their
 // "start" with results as large as the server takes (64 MiB: 3 million
@@ -82,6 +90,9 @@ struct Stats {
   bool measuring = false;
 };
 
+// Cluster runs: each pair searches with values of its own (see --cluster).
+bool gPinnedPairs = false;
+
 class SimClient : public std::enable_shared_from_this<SimClient> {
  public:
   // `large`: the text this client streams once its event starts; null for
@@ -131,6 +142,9 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
     proto::Msg s;
     s.Type = "search";
     s.Search = proto::SearchReq{{}, 0, "casual"};
+    if (gPinnedPairs) {
+      s.Search = proto::SearchReq{std::chrono::seconds(1) + std::chrono::milliseconds(index_ / 2), 1, "casual"};
+    }
     Write(std::make_shared<std::string>(proto::Encode(h)));
     pendingSearch_ = std::make_shared<std::string>(proto::Encode(s));
     Read();
@@ -224,6 +238,17 @@ class SimClient : public std::enable_shared_from_this<SimClient> {
   bool stopped_ = false;
 };
 
+// utime + stime of a process, in clock ticks.
+// VmRSS of a process, in KiB; 0 when unknown.
+long ResidentKiB(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
 // The window of the stalled spectators: long enough for the frames they do
 // not read to fill their sockets and for the server's write timeout (10 s)
 // or its queue bound to drop them, at a match's pace (about 3 KB a second).
@@ -282,16 +307,6 @@ class Spectator : public std::enable_shared_from_this<Spectator> {
   bool ended_ = false;
 };
 
-// The resident memory of a process, in KiB.
-long RssKiB(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(f, line)) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-
 // How many lines of the server's log hold `text`.
 int LogCount(const std::string& log, std::string_view text) {
   std::ifstream f(log);
@@ -301,7 +316,6 @@ int LogCount(const std::string& log, std::string_view text) {
   return n;
 }
 
-// utime + stime of a process, in clock ticks.
 long CpuTicks(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -361,9 +375,11 @@ int main(int argc, char** argv) {
   int seconds = 20;
   int large = 0;
   int standing = 0;
+  std::string db;
+  std::string cluster;
+  int processes = 3;
   int spectators = 0;
   int stalled = 0;
-  std::string db;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!strcmp(argv[i], "--server")) serverPath = argv[i + 1];
     else if (!strcmp(argv[i], "--clients")) clients = std::max(2, atoi(argv[i + 1]) / 2 * 2);
@@ -371,42 +387,65 @@ int main(int argc, char** argv) {
     else if (!strcmp(argv[i], "--large")) large = std::max(0, atoi(argv[i + 1]) / 2 * 2);
     else if (!strcmp(argv[i], "--standing")) standing = std::max(0, atoi(argv[i + 1]));
     else if (!strcmp(argv[i], "--db")) db = argv[i + 1];
+    else if (!strcmp(argv[i], "--cluster")) cluster = argv[i + 1];
+    else if (!strcmp(argv[i], "--processes")) processes = std::max(1, atoi(argv[i + 1]));
     else if (!strcmp(argv[i], "--spectators")) spectators = std::max(0, atoi(argv[i + 1]));
     else if (!strcmp(argv[i], "--stalled")) stalled = std::max(0, atoi(argv[i + 1]));
   }
+  if (cluster.empty()) processes = 1;
+  if (spectators > 0 && processes > 1) {
+    // A match's feed lives on the process that runs it.
+    fprintf(stderr, "--spectators measures one server process: leave out --cluster\n");
+    return 2;
+  }
   sys::raiseOpenFileLimit();
+  gPinnedPairs = processes > 1;
   auto dir = std::filesystem::temp_directory_path() / ("relay-load-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const std::string log = (dir / "server.log").string();
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    FILE* f = freopen(log.c_str(), "w", stderr);
-    (void)f;
-    if (db.empty()) db = (dir / "z.db").string();
-    execl(serverPath.c_str(), serverPath.c_str(), "--listen", "127.0.0.1:0", "--db", db.c_str(), "--lead-in", "0s",
-          "--duration", "60s", "--runs", "2", "--events", "hash-single", "--verify-sample", "0",
-          "--max-pending-per-address", "0", "--spectators-per-match", "100000", "--spectators", "100000", nullptr);
-    _exit(127);
-  }
-  std::string address;
-  for (int i = 0; i < 100 && address.empty(); ++i) {
-    usleep(100'000);
-    std::ifstream f(log);
-    std::string line;
-    while (std::getline(f, line)) {
-      auto at = line.find("listening on ws://");
-      if (at != std::string::npos) address = line.substr(at + 18, line.find('/', at + 18) - at - 18);
+  std::vector<pid_t> pids;
+  std::vector<tcp::endpoint> eps;
+  for (int p = 0; p < processes; ++p) {
+    const std::string log = (dir / ("server" + std::to_string(p) + ".log")).string();
+    const std::string file = db.empty() ? (dir / ("z" + std::to_string(p) + ".db")).string() : db;
+    std::vector<std::string> args{serverPath, "--listen", "127.0.0.1:0", "--db", file, "--lead-in", "0s",
+                                  "--duration", "60s", "--runs", spectators > 0 ? "2" : "1",
+                                  "--events", "hash-single", "--verify-sample", "0", "--max-pending-per-address", "0",
+                                  "--spectators-per-match", "100000", "--spectators", "100000"};
+    if (!cluster.empty()) {
+      args.push_back("--cluster");
+      args.push_back(cluster);
     }
+    std::vector<char*> argvs;
+    for (auto& a : args) argvs.push_back(a.data());
+    argvs.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+      FILE* f = freopen(log.c_str(), "w", stderr);
+      (void)f;
+      execv(serverPath.c_str(), argvs.data());
+      _exit(127);
+    }
+    pids.push_back(pid);
+    std::string address;
+    for (int i = 0; i < 100 && address.empty(); ++i) {
+      usleep(100'000);
+      std::ifstream f(log);
+      std::string line;
+      while (std::getline(f, line)) {
+        auto at = line.find("listening on ws://");
+        if (at != std::string::npos) address = line.substr(at + 18, line.find('/', at + 18) - at - 18);
+      }
+    }
+    if (address.empty()) {
+      fprintf(stderr, "server did not start (%s)\n", serverPath.c_str());
+      for (pid_t started : pids) kill(started, SIGTERM);
+      return 1;
+    }
+    auto colon = address.rfind(':');
+    eps.emplace_back(net::ip::make_address(address.substr(0, colon)),
+                     static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
   }
-  if (address.empty()) {
-    fprintf(stderr, "server did not start (%s)\n", serverPath.c_str());
-    kill(pid, SIGTERM);
-    return 1;
-  }
-  auto colon = address.rfind(':');
-  tcp::endpoint ep(net::ip::make_address(address.substr(0, colon)),
-                   static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
+  const tcp::endpoint ep = eps.front();
 
   net::io_context io;
   net::io_context bigIo;
@@ -437,7 +476,10 @@ int main(int argc, char** argv) {
     usleep(500'000);
   }
   for (int i = 0; i < clients; ++i) {
-    sims.push_back(std::make_shared<SimClient>(io, stats, ep, i));
+    // Pair k = i / 2: across two processes for even k, on one for odd k.
+    const size_t k = static_cast<size_t>(i / 2);
+    const size_t process = (k % 2 == 0 ? k + static_cast<size_t>(i % 2) : k) % eps.size();
+    sims.push_back(std::make_shared<SimClient>(io, stats, eps[process], i));
     sims.back()->Start();
   }
   std::atomic<bool> standingMeasured{false};
@@ -451,12 +493,12 @@ int main(int argc, char** argv) {
   }
   // Warm-up: connections, pairing, first progress.
   io.run_for(std::chrono::seconds(3));
-  // One measured window: the relay's latencies, the server's CPU (per cent
-  // of one core) and its memory at the end.
+  // One measured window: the relay's latencies, each server process's CPU
+  // (per cent of one core) and its memory at the end.
   struct Window {
     std::vector<int64_t> latencyNs;
-    double cpu = 0;
-    long rss = 0;
+    std::vector<double> cpu;
+    std::vector<long> rss;
     double wall = 0;
     uint64_t sent = 0;
   };
@@ -464,7 +506,8 @@ int main(int argc, char** argv) {
     Window w;
     stats.latencyNs.clear();
     stats.sent = 0;
-    const long ticks0 = CpuTicks(pid);
+    std::vector<long> ticks0;
+    for (pid_t pid : pids) ticks0.push_back(CpuTicks(pid));
     const auto t0 = Clock::now();
     stats.measuring = true;
     standingMeasured = true;
@@ -472,8 +515,11 @@ int main(int argc, char** argv) {
     stats.measuring = false;
     standingMeasured = false;
     w.wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    w.cpu = static_cast<double>(CpuTicks(pid) - ticks0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / w.wall * 100;
-    w.rss = RssKiB(pid);
+    for (size_t p = 0; p < pids.size(); ++p) {
+      w.cpu.push_back(static_cast<double>(CpuTicks(pids[p]) - ticks0[p]) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                      w.wall * 100);
+      w.rss.push_back(ResidentKiB(pids[p]));
+    }
     w.latencyNs = stats.latencyNs;
     w.sent = stats.sent;
     return w;
@@ -482,6 +528,7 @@ int main(int argc, char** argv) {
   // Spectators read on a thread of their own, below the others: in real
   // life they read on other machines, and their reading here must not delay
   // the simulated players, whose latencies are measured.
+  const std::string log = (dir / "server0.log").string();
   net::io_context watchIo;
   auto watchGuard = net::make_work_guard(watchIo);
   std::jthread watchThread([&watchIo] {
@@ -538,12 +585,13 @@ int main(int argc, char** argv) {
   io.run_for(std::chrono::milliseconds(500));
   bigIo.stop();
   if (bigThread.joinable()) bigThread.join();
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  for (pid_t pid : pids) {
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
   std::filesystem::remove_all(dir);
 
-  const double cpu = alone.cpu;
   const size_t received = stats.latencyNs.size();
   printf("clients %d (+%d large), matches %d, started %d, failed %d, window %.1f s\n", clients, large,
          stats.matched / 2,
@@ -566,23 +614,25 @@ int main(int argc, char** argv) {
            static_cast<double>(answers) / wall, standingFailures, Percentile(all, 0.50), Percentile(all, 0.99),
            Percentile(all, 1.0));
   }
-  printf("server CPU %.1f%% of one core (%d hardware threads), RSS %ld KiB\n", cpu,
-         static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)), alone.rss);
+  for (size_t p = 0; p < pids.size(); ++p) {
+    printf("server %zu CPU %.1f%% of one core, resident %ld KiB (%d hardware threads)\n", p, alone.cpu[p],
+           alone.rss[p], static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+  }
   if (spectators > 0) {
     const int n = static_cast<int>(watchers.size());
     printf("with %d spectators (%d per match, %d joined): relay p50 %.3f ms, p99 %.3f ms, max %.3f ms\n", n,
            spectators, joined, Percentile(watched.latencyNs, 0.50), Percentile(watched.latencyNs, 0.99),
            Percentile(watched.latencyNs, 1.0));
     printf("server CPU %.1f%% of one core, RSS %ld KiB: per spectator %.4f%% of one core and %.1f KiB\n",
-           watched.cpu, watched.rss, (watched.cpu - alone.cpu) / n,
-           static_cast<double>(watched.rss - alone.rss) / n);
+           watched.cpu[0], watched.rss[0], (watched.cpu[0] - alone.cpu[0]) / n,
+           static_cast<double>(watched.rss[0] - alone.rss[0]) / n);
     size_t bytes = 0;
     for (auto& w : watchers) bytes += w->received();
     printf("spectators received %.1f MiB in all\n", static_cast<double>(bytes) / (1 << 20));
     if (stalled > 0) {
       printf("with %d stalled spectators: %d dropped by the server; relay p99 %.3f ms; RSS %ld KiB (%+ld KiB)\n",
-             stalled, dropped, Percentile(stalledWindow.latencyNs, 0.99), stalledWindow.rss,
-             stalledWindow.rss - watched.rss);
+             stalled, dropped, Percentile(stalledWindow.latencyNs, 0.99), stalledWindow.rss[0],
+             stalledWindow.rss[0] - watched.rss[0]);
     }
   }
   return stats.failed == 0 && standingFailures == 0 && received > 0 ? 0 : 1;

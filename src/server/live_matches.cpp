@@ -83,6 +83,17 @@ void LiveMatches::Remove(int64_t id) {
 
 std::vector<LiveMatch> LiveMatches::List() const {
   MutexLock lock(mu_);
+  std::map<int64_t, LiveMatch> all;
+  for (const auto& [id, m] : matches_) all.emplace(id, m->Match());
+  for (const auto& m : elsewhere_) all.emplace(m.id, m);
+  std::vector<LiveMatch> out;
+  out.reserve(all.size());
+  for (auto& [id, m] : all) out.push_back(std::move(m));
+  return out;
+}
+
+std::vector<LiveMatch> LiveMatches::Local() const {
+  MutexLock lock(mu_);
   std::vector<LiveMatch> out;
   out.reserve(matches_.size());
   for (const auto& [id, m] : matches_) out.push_back(m->Match());
@@ -111,6 +122,11 @@ std::string LiveMatches::StateLocked() const {
   }
   out += "]}";
   return out;
+}
+
+void LiveMatches::SetElsewhere(std::vector<LiveMatch> matches) {
+  MutexLock lock(mu_);
+  elsewhere_ = std::move(matches);
 }
 
 }  // namespace strelvane::server

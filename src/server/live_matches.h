@@ -1,5 +1,6 @@
 // The matches being played right now: put up when a match starts (each with
-// its MatchFeed), taken down after its verdict. The list is itself a feed
+// its MatchFeed), taken down after its verdict. In a cluster the list also
+// holds the matches the other processes run (SetElsewhere), without feeds. The list is itself a feed
 // (/api/live/feed) for the front page:
 //
 //   state    {"live":[match...]}: the running matches, oldest first
@@ -47,19 +48,24 @@ class LiveMatches : public Feed {
   std::shared_ptr<MatchFeed> Add(LiveMatch match);
   // Takes the match down, after its feed has its verdict.
   void Remove(int64_t id);
-  // The running matches, oldest first.
+  // The running matches, oldest first (by match number).
   std::vector<LiveMatch> List() const;
   // The feed of a running match; null when none runs under that number.
   std::shared_ptr<MatchFeed> Find(int64_t id) const;
   // Ends every feed, this one and the matches', and lets go of their
   // spectators: for the server's stop.
   void CloseAll();
+  // The matches this process runs.
+  std::vector<LiveMatch> Local() const;
+  // The matches the other processes of a cluster run, as they last said.
+  void SetElsewhere(std::vector<LiveMatch> matches);
 
  private:
   std::string StateLocked() const override REQUIRES(mu_);
 
   const FeedLimits limits_;
   std::map<int64_t, std::shared_ptr<MatchFeed>> matches_ GUARDED_BY(mu_);
+  std::vector<LiveMatch> elsewhere_ GUARDED_BY(mu_);
 };
 
 }  // namespace strelvane::server

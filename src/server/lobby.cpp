@@ -179,6 +179,7 @@ bool Lobby::Wait(Entry& e, std::chrono::steady_clock::time_point now) {
   e.since = now;
   if (e.mode != Mode::kRanked) {
     e.state = State::kWaiting;
+    Pool(e);
     return true;
   }
   e.state = State::kChecking;
@@ -204,6 +205,7 @@ void Lobby::IdentityChecked(uint64_t id, std::chrono::steady_clock::time_point s
     }
     if (!*may) return Refuse(e, std::string(kIdentityTaken));
     e.state = State::kWaiting;
+    Pool(e);
   }
   Pass();
 }
@@ -212,8 +214,98 @@ void Lobby::OnClosed(const std::shared_ptr<Client>& client) {
   std::lock_guard lock(mu_);
   auto it = entries_.find(client->Id());
   if (it == entries_.end()) return;
-  // A client in a match is released by its match, after the verdict.
-  if (it->second.state != State::kPlaying) entries_.erase(it);
+  // A client in a match is released by its match, after the verdict (or,
+  // claimed by the cluster for a match that did not start, by Unclaim).
+  if (it->second.state == State::kPlaying) {
+    it->second.closed = true;
+    return;
+  }
+  if (it->second.state == State::kWaiting) Unpool(it->first);
+  entries_.erase(it);
+}
+
+void Lobby::SetPool(std::shared_ptr<SearchPool> pool) {
+  std::lock_guard lock(mu_);
+  pool_ = std::move(pool);
+}
+
+void Lobby::Pool(const Entry& e) {
+  if (!pool_) return;
+  PoolEntry p;
+  p.id = e.client->Id();
+  p.mode = e.mode;
+  p.host = e.host;
+  p.since =
+      std::chrono::system_clock::now() -
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(services_.scheduler->Now() - e.since);
+  p.duration = e.duration;
+  p.runs = e.runs;
+  p.hello = e.hello;
+  p.keyHash = e.keyHash;
+  pool_->Put(std::move(p));
+}
+
+void Lobby::Unpool(uint64_t id) {
+  if (pool_) pool_->Remove(id);
+}
+
+std::optional<Seat> Lobby::Claim(uint64_t id) {
+  std::lock_guard lock(mu_);
+  auto it = entries_.find(id);
+  if (stopped_ || it == entries_.end() || it->second.state != State::kWaiting) return std::nullopt;
+  Entry& e = it->second;
+  e.state = State::kPlaying;
+  Unpool(id);
+  return Seat{e.client, e.hello, e.keyHash};
+}
+
+void Lobby::Unclaim(uint64_t id) {
+  std::shared_ptr<Client> client;
+  {
+    std::lock_guard lock(mu_);
+    auto it = entries_.find(id);
+    if (it == entries_.end() || it->second.state != State::kPlaying) return;
+    if (it->second.closed) {
+      entries_.erase(it);
+      return;
+    }
+    it->second.state = State::kWaiting;
+    Pool(it->second);
+    client = it->second.client;
+  }
+  // It may have been handed to a forwarder meanwhile.
+  client->SetHandler(shared_from_this());
+}
+
+void Lobby::Play(PairedMatch match) {
+  std::vector<Planned> planned(1);
+  planned[0].settings = SettingsFor(match.ranked, match.mode, match.duration, match.runs);
+  planned[0].seats = std::move(match.seats);
+  planned[0].over = std::move(match.over);
+  auto work = std::make_shared<std::vector<Planned>>(std::move(planned));
+  services_.scheduler->Spawn([self = shared_from_this(), work] { self->Start({}, *work); });
+}
+
+void Lobby::Returned(const std::shared_ptr<Client>& client, bool connected) {
+  bool pass = false;
+  {
+    std::lock_guard lock(mu_);
+    pass = Back(client, connected);
+  }
+  if (connected) client->SetHandler(shared_from_this());
+  if (pass) Pass();
+}
+
+MatchSettings Lobby::SettingsFor(bool ranked, Mode mode, Duration duration, int runs) const {
+  MatchSettings settings;
+  settings.events = events_;
+  settings.duration = ranked ? options_.duration : duration;
+  settings.runs = ranked ? options_.runs : runs;
+  settings.leadIn = options_.leadIn;
+  settings.ranked = ranked;
+  settings.mode = mode;
+  settings.verifySample = options_.verifySample;
+  return settings;
 }
 
 void Lobby::Tick() {
@@ -266,6 +358,7 @@ void Lobby::Pass() {
     for (uint64_t id : out.timedOut) {
       Entry& e = entries_.at(id);
       e.state = State::kIdle;
+      Unpool(id);
       Logf("connection %llu: %s found no opponent", static_cast<unsigned long long>(id), e.hello.Name.c_str());
       e.client->Send(TypedMsg(proto::kTypeNotice, kNoOpponent));
     }
@@ -277,25 +370,16 @@ void Lobby::Pass() {
       for (const auto& ev : events_) q.events.push_back(ev.Name);
       ghostWanted.push_back({id, e.since, std::move(q)});
     }
-    for (const Pairing& p : out.pairs) {
+    // In a cluster the leader pairs over every process's entries.
+    for (const Pairing& p : pool_ ? std::vector<Pairing>() : out.pairs) {
       Entry& a = entries_.at(p.first);
       Entry& b = entries_.at(p.second);
       a.state = b.state = State::kPlaying;
       Planned plan;
-      plan.settings.events = events_;
-      plan.settings.duration = options_.duration;
-      plan.settings.runs = options_.runs;
-      plan.settings.leadIn = options_.leadIn;
-      plan.settings.ranked = p.ranked;
-      plan.settings.mode = p.mode;
-      plan.settings.verifySample = options_.verifySample;
-      if (!p.ranked) {
-        // Unranked: the values the searchers agree on (a standby host plays
-        // its searcher's).
-        const Entry& searcher = a.host ? b : a;
-        plan.settings.duration = searcher.duration;
-        plan.settings.runs = searcher.runs;
-      }
+      // Unranked: the values the searchers agree on (a standby host plays
+      // its searcher's).
+      const Entry& searcher = a.host ? b : a;
+      plan.settings = SettingsFor(p.ranked, p.mode, searcher.duration, searcher.runs);
       plan.seats = {Seat{a.client, a.hello, a.keyHash}, Seat{b.client, b.hello, b.keyHash}};
       planned.push_back(std::move(plan));
     }
@@ -328,10 +412,11 @@ void Lobby::Start(const std::vector<GhostWanted>& ghostWanted, std::vector<Plann
     MatchServices svc = services_;
     std::weak_ptr<Lobby> self = weak_from_this();
     if (svc.live) svc.feed = svc.live->Add(Shown(plan.settings, plan.seats));
-    svc.finished = [self, live = svc.live, id = plan.settings.id](
+    svc.finished = [self, live = svc.live, id = plan.settings.id, over = std::move(plan.over)](
                        const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected) {
       if (live) live->Remove(id);
       if (auto s = self.lock()) s->MatchOver(seats, connected);
+      if (over) over();
     };
     auto runner = std::make_shared<MatchRunner>(std::move(svc), std::move(plan.settings), std::move(plan.seats));
     runner->Begin();
@@ -360,13 +445,9 @@ void Lobby::SeatGhosts(const std::vector<GhostWanted>& wanted, std::vector<Plann
       continue;
     Entry& e = it->second;
     e.state = State::kPlaying;
+    Unpool(w.id);
     Planned plan;
-    plan.settings.events = events_;
-    plan.settings.duration = e.duration;
-    plan.settings.runs = e.runs;
-    plan.settings.leadIn = options_.leadIn;
-    plan.settings.mode = Mode::kCasual;
-    plan.settings.verifySample = options_.verifySample;
+    plan.settings = SettingsFor(false, Mode::kCasual, e.duration, e.runs);
     plan.settings.ghost = info;
     proto::Hello hello = ghost.hello;
     auto player = std::make_shared<GhostPlayer>(kGhostIds + ++ghosts_, services_.scheduler, std::move(ghost));
@@ -377,27 +458,32 @@ void Lobby::SeatGhosts(const std::vector<GhostWanted>& wanted, std::vector<Plann
   }
 }
 
+bool Lobby::Back(const std::shared_ptr<Client>& client, bool connected) {
+  auto it = entries_.find(client->Id());
+  // Not ours: a ghost, or a player of another process.
+  if (it == entries_.end() || it->second.client != client) return false;
+  if (!connected || it->second.closed) {
+    entries_.erase(it);
+    return false;
+  }
+  // A standby host waits for its next match; a player may search again.
+  Entry& e = it->second;
+  e.state = e.host ? State::kWaiting : State::kIdle;
+  e.since = services_.scheduler->Now();
+  if (e.host) {
+    Logf("connection %llu: %s waits for its next match (session %s)",
+         static_cast<unsigned long long>(e.client->Id()), e.hello.Name.c_str(),
+         e.hello.Host->Session.c_str());
+    Pool(e);
+  }
+  return e.host;
+}
+
 void Lobby::MatchOver(const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected) {
   bool pass = false;
   {
     std::lock_guard lock(mu_);
-    for (int p = 0; p < 2; ++p) {
-      auto it = entries_.find(seats[p]->Id());
-      if (it == entries_.end()) continue;
-      if (!connected[p]) {
-        entries_.erase(it);
-        continue;
-      }
-      // A standby host waits for its next match; a player may search again.
-      Entry& e = it->second;
-      e.state = e.host ? State::kWaiting : State::kIdle;
-      if (e.host) {
-        Logf("connection %llu: %s waits for its next match (session %s)",
-             static_cast<unsigned long long>(e.client->Id()), e.hello.Name.c_str(), e.hello.Host->Session.c_str());
-      }
-      e.since = services_.scheduler->Now();
-      pass = pass || e.host;
-    }
+    for (int p = 0; p < 2; ++p) pass = Back(seats[p], connected[p]) || pass;
   }
   // A client that closed in the meantime reports it to the lobby from here on.
   for (int p = 0; p < 2; ++p) {

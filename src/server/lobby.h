@@ -6,6 +6,8 @@
 // host waits again).
 #pragma once
 
+#include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "server/match_runner.h"
 #include "server/options.h"
 #include "server/pairing.h"
+#include "server/search_pool.h"
 
 namespace strelvane::server {
 
@@ -58,6 +61,31 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   // handler, so that connections, matches and the lobby can all be freed.
   void Release();
 
+  // Cluster mode, set before the first Tick: waiting entries go to the
+  // shared pool, whose leader pairs them (this lobby no longer pairs; it
+  // still ends searches that time out and seats ghosts).
+  void SetPool(std::shared_ptr<SearchPool> pool);
+  // A pair from the cluster's leader. Claim takes a waiting entry for its
+  // match (nullopt when it no longer waits); Unclaim puts a claimed entry
+  // back to waiting when its match could not start.
+  std::optional<Seat> Claim(uint64_t id);
+  void Unclaim(uint64_t id);
+  // What a claimed pair plays: the values of its searcher for an unranked
+  // match. `over` (may be empty) is called after the verdict.
+  struct PairedMatch {
+    bool ranked = false;
+    Mode mode = Mode::kCasual;
+    Duration duration{};
+    int runs = 0;
+    std::array<Seat, 2> seats;
+    std::function<void()> over;
+  };
+  // Starts a claimed pair's match on the work pool. A seat may be a client
+  // of another process (its forwarded connection).
+  void Play(PairedMatch match);
+  // A claimed client whose match another process ran is back.
+  void Returned(const std::shared_ptr<Client>& client, bool connected);
+
   void OnMessage(const std::shared_ptr<Client>& client, proto::Msg msg) override;
   void OnClosed(const std::shared_ptr<Client>& client) override;
 
@@ -77,6 +105,7 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
     std::chrono::steady_clock::time_point since;
     // When storage was last asked for a ghost for this search.
     std::optional<std::chrono::steady_clock::time_point> ghostLookedAt;
+    bool closed = false;  // the connection ended while claimed by the cluster
   };
   // A searcher the pass found ready for a ghost.
   struct GhostWanted {
@@ -87,6 +116,7 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   struct Planned {
     MatchSettings settings;
     std::array<Seat, 2> seats;
+    std::function<void()> over;  // after the verdict, besides MatchOver
   };
 
   void Refuse(Entry& e, std::string text);
@@ -105,7 +135,15 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   // Seats a stored ghost against each searcher that still waits; adds the
   // matches to `planned`.
   void SeatGhosts(const std::vector<GhostWanted>& wanted, std::vector<Planned>& planned);
+  // The settings of a pair's match: the server's, or the searcher's
+  // duration and runs for an unranked one.
+  MatchSettings SettingsFor(bool ranked, Mode mode, Duration duration, int runs) const;
+  // Puts a waiting entry into the cluster's pool (when there is one).
+  void Pool(const Entry& e);
+  void Unpool(uint64_t id);
   void MatchOver(const std::array<std::shared_ptr<Client>, 2>& seats, std::array<bool, 2> connected);
+  // One seat back after a match: true when a pass should follow.
+  bool Back(const std::shared_ptr<Client>& client, bool connected);
 
   const Options options_;
   MatchServices services_;
@@ -115,6 +153,7 @@ class Lobby : public Handler, public std::enable_shared_from_this<Lobby> {
   std::mutex mu_;  // guards the members below
   std::map<uint64_t, Entry> entries_;
   std::shared_ptr<Timer> tick_;
+  std::shared_ptr<SearchPool> pool_;  // cluster mode only
   bool stopped_ = false;
   uint64_t ghosts_ = 0;  // ghosts seated so far, for their client numbers
   // The ghosts seated, for Release: a ghost and its match hold each other

@@ -55,7 +55,9 @@ void OnlineCount::Leave(std::string_view id) {
   byId_.erase(it);
 }
 
-int64_t OnlineCount::Count() {
+int64_t OnlineCount::Count() { return Local() + elsewhere_.load(); }
+
+int64_t OnlineCount::Local() {
   const auto now = now_();
   MutexLock lock(mu_);
   Expire(now);

@@ -42,8 +42,13 @@ class OnlineCount {
   void AgentOpened() { agents_.fetch_add(1); }
   void AgentClosed() { agents_.fetch_sub(1); }
 
-  // Instances seen within kOnlineWindow plus connected agents.
+  // Instances seen within kOnlineWindow plus connected agents: Local()
+  // plus what the other processes of a cluster count (SetElsewhere).
   int64_t Count();
+  // This process's part of the count.
+  int64_t Local();
+  // The other processes' sum (cluster mode; 0 without one).
+  void SetElsewhere(int64_t count) { elsewhere_.store(count); }
 
  private:
   struct Seen {
@@ -56,6 +61,7 @@ class OnlineCount {
   const SteadyNow now_;
   const size_t capacity_;
   std::atomic<int64_t> agents_{0};
+  std::atomic<int64_t> elsewhere_{0};
   Mutex mu_;
   std::list<Seen> order_ GUARDED_BY(mu_);  // least recently seen first
   std::unordered_map<std::string, std::list<Seen>::iterator> byId_ GUARDED_BY(mu_);

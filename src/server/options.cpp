@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "proto/run_bounds.h"
+#include "server/redis_client.h"
 #include "sys/own_program.h"
 
 namespace strelvane::server {
@@ -22,6 +23,9 @@ constexpr OptionDef kOptionDefs[] = {
     {"listen", OptionKind::kText, "address:port to listen on (port 0: any free port)", "127.0.0.1:8470"},
     {"db", OptionKind::kText, "SQLite database file, or a PostgreSQL database as postgres://user:password@host/name",
      "$XDG_DATA_HOME/zentrik/zentrik.db"},
+    {"cluster", OptionKind::kText,
+     "redis://host:port: share the search pool, matches, online count and live list with other processes",
+     "none: this process alone"},
     {"db-pool", OptionKind::kInt, "PostgreSQL connections at most (SQLite: one writer and one reader)", "4"},
     {"duration", OptionKind::kDuration, "length of one run", "10s"},
     {"runs", OptionKind::kInt, "runs per event", "2"},
@@ -81,6 +85,10 @@ Error Set(Options& o, std::string_view name, std::string_view value) {
     o.listen = value;
   }
   else if (name == "db") o.db = value;
+  else if (name == "cluster") {
+    if (auto address = ParseRedisUrl(value); !address) return address.error();
+    o.cluster = value;
+  }
   else if (name == "db-pool") return integer(o.dbPool, 1);
   else if (name == "manifest") o.manifest = value;
   else if (name == "duration") {

@@ -16,6 +16,7 @@ namespace strelvane::server {
 struct Options {
   std::string listen = "127.0.0.1:8470";  // address:port; port 0 lets the system choose
   std::string db;                          // SQLite file or postgres:// URL; empty: DefaultDatabasePath()
+  std::string cluster;                     // redis://host:port of the cluster's Redis; empty: no cluster
   int dbPool = 4;                          // PostgreSQL connections at most
   Duration duration = std::chrono::seconds(10);
   int runs = 2;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "match/catalogue.h"
+#include "server/cluster.h"
 #include "server/deadline.h"
 #include "server/ghost_file.h"
 #include "server/ghost_verifier.h"
@@ -172,6 +173,16 @@ class Running : public Server {
     live_ = std::make_shared<LiveMatches>(std::move(feeds));
     services.live = live_.get();
     lobby_ = std::make_shared<Lobby>(options, std::move(services), std::move(events), match::BenchVersion());
+    if (!options.cluster.empty()) {
+      auto address = ParseRedisUrl(options.cluster);
+      if (!address) return address.error();
+      cluster_ = Cluster::Start(io_, *address,
+                                {&scheduler_, online_.get(), &live_, NewProcessId(),
+                                 {options.hostsAfter, options.ghostAfter, options.rankedOpenAfter,
+                                  options.searchTimeout}});
+      lobby_->SetPool(cluster_->Pool());
+      cluster_->SetLobby(lobby_);
+    }
 
     ListenerLimits limits;
     limits.maxConnections = ConnectionLimit(options.maxConnections, sys::raiseOpenFileLimit());
@@ -203,6 +214,7 @@ class Running : public Server {
     if (stopped_.exchange(true)) return;
     if (verifier_) verifier_->Stop();
     if (lobby_) lobby_->Stop();
+    if (cluster_) cluster_->Stop();
     if (listener_) listener_->Stop();
     // Spectators and feeds hold each other until a feed ends.
     if (live_) live_->CloseAll();
@@ -239,6 +251,7 @@ class Running : public Server {
   std::unique_ptr<Storage> storage_;
   std::unique_ptr<GhostVerifier> verifier_;  // uses storage_
   std::shared_ptr<Lobby> lobby_;
+  std::shared_ptr<Cluster> cluster_;  // --cluster only
   std::shared_ptr<Listener> listener_;
   std::vector<std::jthread> threads_;
   std::atomic<bool> stopped_{false};

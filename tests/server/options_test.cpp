@@ -28,6 +28,7 @@ TEST(Options, Defaults) {
   EXPECT_TRUE(o->events.empty());
   EXPECT_TRUE(o->db.empty());
   EXPECT_EQ(o->dbPool, 4);
+  EXPECT_TRUE(o->cluster.empty());
   EXPECT_TRUE(o->manifest.empty());
 }
 
@@ -35,7 +36,8 @@ TEST(Options, Forms) {
   auto o = ParseOptions({"--listen", "127.0.0.1:0", "-duration=3s", "--runs=1", "--verify-sample", "0",
                          "--events", "prime-single,hash-single", "--db=/tmp/x.db", "-version", "--ghosts",
                          "/g", "--export-ghosts=12", "--manifest", "/srv/version.json", "--db-pool=9",
-                         "--spectators-per-match=5", "--spectators", "7"});
+                         "--spectators-per-match=5", "--spectators", "7",
+                         "--cluster", "redis://10.0.0.5:6380"});
   ASSERT_TRUE(o.has_value()) << o.error().text();
   EXPECT_EQ(o->listen, "127.0.0.1:0");
   EXPECT_EQ(o->duration, 3s);
@@ -46,6 +48,7 @@ TEST(Options, Forms) {
   EXPECT_EQ(o->dbPool, 9);
   EXPECT_EQ(o->spectatorsPerMatch, 5);
   EXPECT_EQ(o->spectators, 7);
+  EXPECT_EQ(o->cluster, "redis://10.0.0.5:6380");
   EXPECT_EQ(o->manifest, "/srv/version.json");
   EXPECT_TRUE(o->version);
   EXPECT_EQ(o->ghosts, "/g");
@@ -90,6 +93,7 @@ TEST(Options, Errors) {
       {"--db-pool", "0"},
       {"--spectators", "-1"},
       {"--spectators-per-match", "many"},
+      {"--cluster", "localhost:6379"},
       // --listen must be host:port with a port the system can take
       {"--listen", "nonsense"},
       {"--listen", "127.0.0.1:"},
