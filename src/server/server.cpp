@@ -177,7 +177,7 @@ class Running : public Server {
       auto address = ParseRedisUrl(options.cluster);
       if (!address) return address.error();
       cluster_ = Cluster::Start(io_, *address,
-                                {&scheduler_, online_.get(), &live_, NewProcessId(),
+                                {&scheduler_, online_.get(), live_.get(), NewProcessId(),
                                  {options.hostsAfter, options.ghostAfter, options.rankedOpenAfter,
                                   options.searchTimeout}});
       lobby_->SetPool(cluster_->Pool());
