@@ -54,9 +54,15 @@ class connection {
 
   ~connection() {
     meter_.halt();
-    quit_.request_stop();
+    // The reader is ended by the closed queue and the dropped socket, and
+    // joined before the stop request: a stop request running the reader's
+    // stop callback while the reader removes it makes the reader wait for
+    // the callback to finish, a wait that MinGW's standard library can miss
+    // (the program then never ends).
+    incoming_.Close();
     conn_->Drop();
     if (reader_.joinable()) reader_.join();
+    quit_.request_stop();
   }
 
   Error Play() {
